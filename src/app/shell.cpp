@@ -189,7 +189,9 @@ void Shell::ownerMinimised(WindowId owner, bool minimised)
         if (minimised)
             s.live->window->hide();
         else
-            s.live->window->show();
+            // Some window managers (openbox) minimise the owned windows together with their owner; shown
+            // again still minimised, they would stay out of sight.
+            s.live->window->showNormal();
     }
 }
 

@@ -108,10 +108,23 @@ def keys(*names):
     subprocess.run(["xdotool", "key", "--delay", "30", *names], check=True)
 
 
-def activate(window):
-    """Clicks into the window where nothing reacts (its top-left client pixel) and waits for the focus."""
-    click(window, 1, 1)
-    poll("the clicked window to be active", lambda: active() == window)
+def activate(window, x=1, y=1):
+    """Clicks into the window where nothing reacts (by default its top-left client pixel) until the window
+    manager gives it the focus: a window that the program has just shown may still take the focus it
+    asked for after the click, and a player would then click again."""
+    for _ in range(3):
+        click(window, x, y)
+        try:
+            return poll("the clicked window to be active", lambda: active() == window, timeout=WAIT / 3)
+        except Failure:
+            pass
+    raise Failure(f"three clicks did not make “{title(window)}” the active window")
+
+
+def dropped_down_menu():
+    """Whether one of the program's menus has dropped down: a pop-up is shown but not managed."""
+    shown = [int(w) for w in (run("xdotool", "search", "--onlyvisible", "--class", "korvane") or "").split()]
+    return bool(set(shown) - set(stacking()))
 
 
 def move(window, x, y):
@@ -122,8 +135,9 @@ def move(window, x, y):
 
 def menu(notepad, entry, item):
     """Opens a menu of the notepad's menu bar with a click and chooses an item with the keys."""
-    activate(notepad)
+    activate(notepad, 100, 100)  # in the text box
     click(notepad, 14 + 40 * entry, 10)  # 文件 and 帮助: two characters each, side by side from the left
+    poll("the menu to drop down", dropped_down_menu)  # it takes the keys only from then on
     keys(*(["Down"] * item), "Return")
 
 
@@ -141,8 +155,8 @@ def choose_in_file_dialog(notepad, item, path):
 
 def check_in_front_and_focused(window, what):
     poll(f"{what} to have the focus", lambda: active() == window)
-    order = poll(f"{what} to be listed", lambda: [w for w in stacking()] if window in stacking() else None)
-    if order[-1] != window:
+    order = stacking()
+    if not order or order[-1] != window:
         raise Failure(f"{what} is not in front: the stacking order ends with {title(order[-1])!r}")
 
 
@@ -176,7 +190,7 @@ def reach_help_window(table):
 
 
 def reach_modeless_notepad(table):
-    help_window = next(w for w in stacking() if w != table)
+    help_window = next(w for w in stacking() if w != table)  # the only other window now
     activate(help_window)
     click(help_window, FRAME + 104 + 44, FRAME + 56 + 12)  # “确定”: a fresh notepad, owned by the table
     wait_gone(help_window, "the help window")
@@ -189,10 +203,11 @@ def check_stays_in_front(table, window, what, minimisable):
         raise Failure(f"{what} names {transient} as its owner, not the table window {table}")
     tx, ty, _, _ = geometry(table)
     move(window, tx + 110, ty - 40)
-    click(table, 20, 148)  # the caption “20度”
-    poll("the table window to be active after the click", lambda: active() == table)
-    order = stacking()
-    if window not in order or order.index(window) < order.index(table):
+    activate(table, 20, 148)  # a click on the caption “20度”
+    in_front = lambda order: window in order and table in order and order.index(window) > order.index(table)
+    try:
+        poll(f"{what} to stay in front", lambda: in_front(stacking()), timeout=5)
+    except Failure:
         raise Failure(f"{what} fell behind the table window after a click on it")
     allowed = prop(window, "_NET_WM_ALLOWED_ACTIONS") or ""
     if minimisable and "_NET_WM_ACTION_MINIMIZE" not in allowed:
@@ -242,12 +257,22 @@ def main(work):
     ]
     for what, reach, minimisable, also in owned:
         window = reach(table)
+        poll(f"{what} to have the focus", lambda: active() == window)  # each load gives it
         if also:
             also(window)
         check_stays_in_front(table, window, what, minimisable)
         print(f"ok: {what} stays in front of the table window")
+    # Minimising the table window hides what it owns; restored, the notepad shows again, and since Qt
+    # drops WM_TRANSIENT_FOR whenever it shows a window that is not a dialog, the owner must be written anew.
     notepad = wait_window(NOTEPAD)
-    activate(notepad)
+    subprocess.run(["xdotool", "windowminimize", str(table)], check=True)
+    wait_gone(notepad, "the notepad to hide with its owner and")
+    subprocess.run(["xdotool", "windowactivate", str(table)], check=True)
+    notepad = wait_window(NOTEPAD)
+    poll("the shown again notepad to name its owner", lambda: windows_of(prop(notepad, "WM_TRANSIENT_FOR")) == [table])
+    check_stays_in_front(table, notepad, "the notepad shown again", minimisable=True)
+    print("ok: the notepad shown again stays in front of the table window")
+    activate(notepad, 100, 100)
     keys("Escape")
     wait_gone(notepad, "the modeless notepad")
 
@@ -282,7 +307,7 @@ def main(work):
             keys("Escape")
         wait_gone(dialog, "the file dialog")
         print(f"ok: {what}")
-    activate(notepad)
+    activate(notepad, 100, 100)
     keys("Escape")
     wait_gone(notepad, "the modal notepad")
 
