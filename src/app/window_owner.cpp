@@ -16,10 +16,13 @@ namespace {
 void writeTransientFor(QWidget *window, QWidget *owner)
 {
 #if QT_CONFIG(xcb)
-    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !window->windowHandle() || !owner->windowHandle())
+    // Only the xcb platform has X windows of its own (the offscreen platform may answer as X11 too).
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || !window->windowHandle() || !owner->windowHandle())
         return;
-    xcb_connection_t *connection = x11->connection();
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
+        return;
     const auto ownerId = xcb_window_t(owner->winId());
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, xcb_window_t(window->winId()), XCB_ATOM_WM_TRANSIENT_FOR,
                         XCB_ATOM_WINDOW, 32, 1, &ownerId);
