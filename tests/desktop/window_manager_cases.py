@@ -153,6 +153,11 @@ def choose_in_file_dialog(notepad, item, path):
     return dialog
 
 
+def check_above_other_programs(window, what):
+    if "_NET_WM_STATE_ABOVE" not in (prop(window, "_NET_WM_STATE") or ""):
+        raise Failure(f"{what} does not stay above other programs")
+
+
 def check_in_front_and_focused(window, what):
     poll(f"{what} to have the focus", lambda: active() == window)
     order = stacking()
@@ -248,16 +253,20 @@ def help_window_frame(window):
 def main(work):
     table = wait_window(TABLE)
     activate(table)
+    check_above_other_programs(table, "the table window")
     owned = [
-        # what, how it is reached, whether it keeps a minimise button, what else the window manager shows
-        ("the simplified guide", reach_guide, True, None),
-        ("the traditional guide", reach_traditional_guide, True, None),
-        ("the help window", reach_help_window, False, help_window_frame),
-        ("the modeless notepad", reach_modeless_notepad, True, None),
+        # what, how it is reached, whether it keeps a minimise button, whether it stays above other
+        # programs by its own definition, what else the window manager shows of it
+        ("the simplified guide", reach_guide, True, False, None),
+        ("the traditional guide", reach_traditional_guide, True, False, None),
+        ("the help window", reach_help_window, False, True, help_window_frame),
+        ("the modeless notepad", reach_modeless_notepad, True, True, None),
     ]
-    for what, reach, minimisable, also in owned:
+    for what, reach, minimisable, above, also in owned:
         window = reach(table)
         poll(f"{what} to have the focus", lambda: active() == window)  # each load gives it
+        if above:
+            check_above_other_programs(window, what)
         if also:
             also(window)
         check_stays_in_front(table, window, what, minimisable)
@@ -288,6 +297,7 @@ def main(work):
         ("the box of a failed open", 1, readonly, False),
         ("the box of a failed save", 2, os.path.join(work, "taken"), False),  # taken.txt is a folder
         ("the save dialog's missing-folder warning", 2, os.path.join(work, "nofolder", "n"), True),
+        ("the save dialog's question whether to replace", 2, readonly, True),  # Enter answers no
     ]
     click(table, 134, 226)  # “记事本”
     notepad = wait_window(NOTEPAD)
