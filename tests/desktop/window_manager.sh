@@ -8,23 +8,32 @@ wm=$2
 here=$(dirname "$(realpath "$0")")
 source "$here/x_session.sh"
 
-session() {
+start_wm() {
   # Default settings for metacity (click to focus, raise on click), kept in memory.
   case "$wm" in
     openbox) openbox --sm-disable ;;
     metacity) GSETTINGS_BACKEND=memory metacity --sm-disable ;;
     *) echo "unknown window manager $wm"; return 2 ;;
   esac >"$work/wm.log" 2>&1 &
-  local wm_pid=$! rc=0
-  # The window manager is there once it names its check window on the root.
+  wm_pid=$!
+}
+
+wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
+
+session() {
+  local rc=0 tries=0
+  # The screen takes clients once the root can be read; the window manager is there once it names its
+  # check window on the root. One that gave up at once (the screen was not ready for it) is started again.
+  for _ in $(seq 100); do xprop -root >/dev/null 2>&1 && break; sleep 0.1; done
+  start_wm
   for _ in $(seq 200); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
-    kill -0 "$wm_pid" 2>/dev/null || break
+    wm_ready && break
+    if ! kill -0 "$wm_pid" 2>/dev/null && [ $((tries += 1)) -lt 3 ]; then
+      start_wm
+    fi
     sleep 0.1
   done
-  if ! xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; then
-    echo "$wm did not start:"; cat "$work/wm.log"; return 1
-  fi
+  wm_ready || { echo "$wm did not start:"; cat "$work/wm.log" "$work/xvfb.log"; return 1; }
   QT_QPA_PLATFORM=xcb "$program" >"$work/program.log" 2>&1 &
   local pid=$!
   /usr/bin/python3 "$here/window_manager_cases.py" "$work" || rc=$?
@@ -39,6 +48,6 @@ session() {
   [ $rc -eq 0 ] || { echo "--- program output"; cat "$work/program.log"; echo "--- $wm output"; cat "$work/wm.log"; }
   return $rc
 }
-export -f session close_window wait_exit
+export -f session start_wm wm_ready close_window wait_exit
 export program here work wm
 dbus-run-session -- bash -c 'set -euo pipefail; session' 2> >(grep -v "Failed to set fd limit" >&2)
