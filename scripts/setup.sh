@@ -17,6 +17,9 @@ packages=(
   python3-gi gir1.2-atspi-2.0    # the test's screen-reader client (AT-SPI from Python)
   dpkg-dev                       # the Debian package: cpack -G DEB finds its dependencies with dpkg-shlibdeps
   desktop-file-utils appstream   # validators of the menu entry and the AppStream metainfo
+  libxcb1-dev                    # the owner of a window written on its X window
+  openbox metacity               # two window managers for the test of stacking, focus and frames
+  x11-utils imagemagick          # that test's readers: xprop, xwininfo, and screenshots with import
 )
 
 missing=()

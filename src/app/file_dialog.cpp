@@ -1,9 +1,10 @@
 #include "app/file_dialog.h"
 
+#include "app/message_box.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QPointer>
 
 namespace {
@@ -22,6 +23,31 @@ QStringList nameFilters(const QString &filter)
     return filters;
 }
 
+// The system's dialog, refusing names in folders that do not exist when asked to: it warns and stays open,
+// so the warning shows over the dialog the player is using, never over a hidden one.
+class NoteFileDialog : public QFileDialog {
+public:
+    NoteFileDialog(QWidget *owner, bool pathMustExist) : QFileDialog(owner), m_pathMustExist(pathMustExist) {}
+
+    void accept() override
+    {
+        const QStringList chosen = selectedFiles();
+        if (m_pathMustExist && !chosen.isEmpty()) {
+            const QFileInfo name(chosen.constFirst());
+            if (!name.absoluteDir().exists()) {
+                showMessageInFront(QMessageBox::Warning, this, windowTitle(),
+                                   QStringLiteral("文件夹“%1”不存在。\n请检查路径是否正确。")
+                                       .arg(QDir::toNativeSeparators(name.absolutePath())));
+                return;
+            }
+        }
+        QFileDialog::accept();
+    }
+
+private:
+    bool m_pathMustExist;
+};
+
 }
 
 bool FileDialogControl::show()
@@ -30,7 +56,10 @@ bool FileDialogControl::show()
     const bool opening = s.mode == 0;
     QPointer<QWidget> owner = qobject_cast<QWidget *>(parent());
 
-    QFileDialog dialog(owner);
+    NoteFileDialog dialog(owner, s.pathMustExist);
+    // A dialog over a window that stays above other programs must stay above them too.
+    if (owner && (owner->window()->windowFlags() & Qt::WindowStaysOnTopHint))
+        dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !s.overwritePrompt);
@@ -58,19 +87,11 @@ bool FileDialogControl::show()
         dialog.selectFile(previous.fileName());
     }
 
-    for (;;) {
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-            return false;
-        const QFileInfo chosen(dialog.selectedFiles().constFirst());
-        if (s.pathMustExist && !chosen.absoluteDir().exists()) {
-            QMessageBox::warning(&dialog, dialog.windowTitle(),
-                                 QStringLiteral("文件夹“%1”不存在。\n请检查路径是否正确。")
-                                     .arg(QDir::toNativeSeparators(chosen.absolutePath())));
-            continue;
-        }
-        m_settings.fileName = chosen.absoluteFilePath();
-        if (!s.keepCurrentDirectory)
-            QDir::setCurrent(chosen.absolutePath());
-        return true;
-    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return false;
+    const QFileInfo chosen(dialog.selectedFiles().constFirst());
+    m_settings.fileName = chosen.absoluteFilePath();
+    if (!s.keepCurrentDirectory)
+        QDir::setCurrent(chosen.absolutePath());
+    return true;
 }

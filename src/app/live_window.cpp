@@ -4,6 +4,7 @@
 #include "app/screen_reader_names.h"
 #include "app/shell.h"
 #include "widgets/qt_colour.h"
+#include "widgets/window_frame.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -24,8 +25,15 @@ Qt::WindowFlags flagsFor(const WindowDef &def)
         flags |= Qt::WindowMinimizeButtonHint;
     if (def.alwaysOnTop)
         flags |= Qt::WindowStaysOnTopHint;
+    // A window without a title bar still has its frame. Window managers differ in what they draw for
+    // border-only decorations (a 1-pixel line under openbox, a theme's border or nothing elsewhere), so
+    // such a window asks for none and draws its own frame, the same everywhere and within its outer size.
+    if (!def.hasTitleBar())
+        flags |= Qt::FramelessWindowHint;
     return flags;
 }
+
+static_assert(WindowFrame::thickness == decorations::frame);
 
 }
 
@@ -37,17 +45,21 @@ LiveWindow::LiveWindow(const WindowDef &def, Shell &shell)
     setWindowTitle(def.titleString());
 
     const QSize client = clientSize(def);
+    const int frame = def.hasTitleBar() ? 0 : WindowFrame::thickness; // drawn by the window itself
     int menuHeight = 0;
     if (!def.menu.empty()) {
         m_menuBar = buildMenuBar(def, this, [this](const Binding &b) { m_shell.dispatch(m_def.id, b); });
         menuHeight = decorations::menuBar;
-        m_menuBar->setGeometry(0, 0, client.width(), menuHeight);
+        m_menuBar->setGeometry(frame, frame, client.width(), menuHeight);
     }
     m_client = new QWidget(this);
     m_client->setObjectName(QStringLiteral("client"));
-    m_client->setGeometry(0, menuHeight, client.width(), client.height());
+    m_client->setGeometry(frame, frame + menuHeight, client.width(), client.height());
     m_client->setAutoFillBackground(true);
-    setFixedSize(client.width(), client.height() + menuHeight);
+    const QSize size(client.width() + 2 * frame, client.height() + menuHeight + 2 * frame);
+    if (frame)
+        (new WindowFrame(this))->setGeometry(QRect(QPoint(), size));
+    setFixedSize(size);
     setBackgroundColour(def.background);
 
     // Created in list order, each below the ones before it, so the first-listed lies on top.

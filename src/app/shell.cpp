@@ -4,18 +4,19 @@
 #include "app/file_dialog.h"
 #include "app/key_filter.h"
 #include "app/live_window.h"
+#include "app/message_box.h"
+#include "app/window_owner.h"
 
 #include <QApplication>
 #include <QEventLoop>
-#include <QMessageBox>
 #include <QWindow>
 
 Shell::Shell(QObject *parent) : QObject(parent)
 {
     for (WindowId id : allWindows)
         m_slots[id].def = &windowDef(id);
-    m_reportFatal = [](const QString &what) {
-        QMessageBox::critical(nullptr, QStringLiteral("Korvane公式计算器"), what);
+    m_reportFatal = [this](const QString &what) {
+        showMessageInFront(QMessageBox::Critical, windowInFront(), QStringLiteral("Korvane公式计算器"), what);
     };
     QApplication::setQuitOnLastWindowClosed(false);
     qApp->installEventFilter(new KeyFilter(*this));
@@ -81,12 +82,12 @@ bool Shell::load(WindowId id, std::optional<WindowId> owner, bool modal)
     s.live = Instance{window, false, modal, owner, {}, nullptr};
     if (owner) {
         LiveWindow *ownerWindow = slot(*owner).live->window;
-        // An owned window stays in front of its owner, also when the owner stays above other programs.
+        // The window manager keeps an owned window in front of its owner, but some (metacity) only
+        // within one layer: over an owner that stays above other programs, the owned window stays above
+        // them as well, or it would fall behind its owner.
         if (ownerWindow->windowFlags() & Qt::WindowStaysOnTopHint)
             window->setWindowFlag(Qt::WindowStaysOnTopHint);
-        window->winId();
-        ownerWindow->winId();
-        window->windowHandle()->setTransientParent(ownerWindow->windowHandle());
+        setWindowOwner(window, ownerWindow);
         connect(ownerWindow, &LiveWindow::minimisedChanged, window,
                 [this, o = *owner](bool minimised) { ownerMinimised(o, minimised); });
     }
@@ -188,7 +189,9 @@ void Shell::ownerMinimised(WindowId owner, bool minimised)
         if (minimised)
             s.live->window->hide();
         else
-            s.live->window->show();
+            // Some window managers (openbox) minimise the owned windows together with their owner; shown
+            // again still minimised, they would stay out of sight.
+            s.live->window->showNormal();
     }
 }
 
@@ -272,5 +275,13 @@ bool Shell::showFileDialog(WindowId id, QStringView name)
 void Shell::tellError(WindowId id, const QString &message)
 {
     QWidget *window = liveWindow(id);
-    QMessageBox::critical(window, window ? window->windowTitle() : QString(), message);
+    showMessageInFront(QMessageBox::Critical, window, window ? window->windowTitle() : QString(), message);
+}
+
+QWidget *Shell::windowInFront() const
+{
+    // The window the player is using, whether one of ours or a dialog over it; else the table window.
+    if (QWidget *active = QApplication::activeWindow(); active && active->isVisible())
+        return active;
+    return liveWindow(WindowId::ShotTable);
 }

@@ -104,6 +104,7 @@ private:
     void restoreDisabled(Instance &instance);
     void destroyWindow(WindowId id);
     void ownerMinimised(WindowId owner, bool minimised);
+    QWidget *windowInFront() const; // what a fatal error box is shown over
 
     std::map<WindowId, Slot> m_slots;
     std::map<Command, std::function<void(int)>> m_handlers;

@@ -2,7 +2,10 @@
 // of the program.
 #include "../support/program.h"
 
+#include "app/message_box.h"
+
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QSignalSpy>
 
 class TestShell : public QObject {
@@ -289,6 +292,47 @@ private slots:
         QCOMPARE(p.window(WindowId::ShotTable), table);
         QVERIFY(table->isEnabled());
         QVERIFY(p.fatalErrors.isEmpty());
+    }
+
+    // A message box over the window it concerns: owned by it for the window manager, above other
+    // programs where that window is, and usable even when that window is disabled behind the modal
+    // notepad (a Qt child of a disabled window would take no input).
+    void messageBoxesStandInFrontOfTheWindowTheyConcern_data()
+    {
+        QTest::addColumn<int>("window");
+        QTest::addColumn<bool>("disabled");
+        QTest::newRow("the notepad") << int(WindowId::Notepad) << false;
+        QTest::newRow("the table window behind a modal window") << int(WindowId::ShotTable) << true;
+    }
+    void messageBoxesStandInFrontOfTheWindowTheyConcern()
+    {
+        QFETCH(int, window);
+        QFETCH(bool, disabled);
+        Program p;
+        p->load(WindowId::ShotTable);
+        if (WindowId(window) != WindowId::ShotTable)
+            p->load(WindowId(window), WindowId::ShotTable);
+        QWidget *concerned = p.window(WindowId(window));
+        concerned->setEnabled(!disabled);
+        bool answered = false;
+        auto *poll = new QTimer(qApp);
+        poll->setInterval(5);
+        connect(poll, &QTimer::timeout, poll, [&, poll] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            poll->deleteLater();
+            answered = true;
+            QVERIFY(box->isEnabled());
+            QVERIFY(box->windowFlags() & Qt::WindowStaysOnTopHint);
+            QCOMPARE(box->windowHandle()->transientParent(), concerned->windowHandle());
+            QCOMPARE(box->text(), QStringLiteral("无法保存"));
+            box->accept();
+        });
+        poll->start();
+        showMessageInFront(QMessageBox::Critical, p.control(WindowId(window), u"编辑框1"), QString(),
+                           QStringLiteral("无法保存"));
+        QVERIFY(answered);
     }
 };
 

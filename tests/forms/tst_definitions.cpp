@@ -38,6 +38,9 @@ private slots:
         QCOMPARE(bool(w->windowFlags() & Qt::WindowStaysOnTopHint), def.alwaysOnTop || id != WindowId::ShotTable);
         QCOMPARE(bool(w->windowFlags() & Qt::WindowTitleHint), def.hasTitleBar());
         QCOMPARE(w->client()->size(), clientSize(def));
+        // A window without a title bar draws its frame itself, within its outer size.
+        if (!def.hasTitleBar())
+            QCOMPARE(w->frameGeometry().size(), def.outerSize);
 
         for (const ControlDef &cd : def.controls) {
             QObject *control = w->control(cd.name);

@@ -1,0 +1,330 @@
+#!/usr/bin/env python3
+"""What the window manager does with the program's windows, read from the X server as it decides.
+
+Runs against the real program on a virtual screen with a real window manager (window_manager.sh starts
+both). The player's clicks and keys go in through xdotool; what the window manager decided is read with
+xprop and xwininfo: the root's _NET_CLIENT_LIST_STACKING (bottom to top) and _NET_ACTIVE_WINDOW, each
+window's WM_TRANSIENT_FOR, _NET_WM_STATE, _NET_WM_ALLOWED_ACTIONS and _NET_FRAME_EXTENTS, and the
+screen's pixels. Every wait polls for its condition with a bound; a window that vanished meanwhile counts
+as gone.
+
+Usage: window_manager_cases.py WORK_FOLDER   (the program runs already; its table window is being shown)
+"""
+import os
+import re
+import subprocess
+import sys
+import time
+
+TABLE = "Korvane公式计算器"
+GUIDE = "Korvane角度说明（简体）"
+GUIDE_TRAD = "Korvane角度說明（繁體）"
+NOTEPAD = "记事本"
+HELP_SIZE = (306, 87)
+FRAME = 3  # the help window draws its frame inside its outer size
+WAIT = 20.0
+
+
+class Failure(Exception):
+    pass
+
+
+def run(*args):
+    result = subprocess.run(args, capture_output=True, text=True)
+    return result.stdout if result.returncode == 0 else None
+
+
+def poll(what, condition, timeout=WAIT):
+    """Waits until condition() gives something true and returns it; fails naming what was awaited."""
+    end = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > end:
+            raise Failure(f"waited {timeout:.0f} s in vain for {what}")
+        time.sleep(0.05)
+
+
+def prop(window, name):
+    """The property's value text, or None when the window or the property is not there (any more)."""
+    out = run("xprop", *(["-root"] if window is None else ["-id", str(window)]), name)
+    if out is None or ":" not in out and "=" not in out or "not found" in out or "no such atom" in out:
+        return None
+    return re.split(r"[:=]", out, maxsplit=1)[1].strip()
+
+
+def windows_of(value):
+    return [int(w, 16) for w in re.findall(r"0x[0-9a-f]+", value or "")]
+
+
+def stacking():
+    return windows_of(prop(None, "_NET_CLIENT_LIST_STACKING"))
+
+
+def active():
+    ids = windows_of(prop(None, "_NET_ACTIVE_WINDOW"))
+    return ids[0] if ids else None
+
+
+def title(window):
+    value = prop(window, "_NET_WM_NAME")
+    return value.strip('"') if value else None
+
+
+def managed(name):
+    """The managed window with that title, if one is there."""
+    for window in stacking():
+        if title(window) == name:
+            return window
+    return None
+
+
+def wait_window(name):
+    return poll(f"the window “{name}”", lambda: managed(name))
+
+
+def wait_new_window(known, what):
+    return poll(what, lambda: next((w for w in stacking() if w not in known), None))
+
+
+def wait_gone(window, what):
+    poll(f"{what} to close", lambda: window not in stacking())
+
+
+def geometry(window):
+    """Top-left corner on the screen and size of the window itself (without the manager's frame)."""
+    out = run("xwininfo", "-id", str(window)) or ""
+    field = lambda label: int(re.search(label + r":\s+(-?\d+)", out).group(1))
+    return field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height")
+
+
+def click(window, x, y):
+    """A real click (XTEST) at a place in the window's client coordinates."""
+    subprocess.run(["xdotool", "mousemove", "--window", str(window), str(x), str(y), "click", "1"], check=True)
+
+
+def keys(*names):
+    subprocess.run(["xdotool", "key", "--delay", "30", *names], check=True)
+
+
+def activate(window, x=1, y=1):
+    """Clicks into the window where nothing reacts (by default its top-left client pixel) until the window
+    manager gives it the focus: a window that the program has just shown may still take the focus it
+    asked for after the click, and a player would then click again."""
+    for _ in range(3):
+        click(window, x, y)
+        try:
+            return poll("the clicked window to be active", lambda: active() == window, timeout=WAIT / 3)
+        except Failure:
+            pass
+    raise Failure(f"three clicks did not make “{title(window)}” the active window")
+
+
+def dropped_down_menu():
+    """Whether one of the program's menus has dropped down: a pop-up is shown but not managed."""
+    shown = [int(w) for w in (run("xdotool", "search", "--onlyvisible", "--class", "korvane") or "").split()]
+    return bool(set(shown) - set(stacking()))
+
+
+def move(window, x, y):
+    """Where a player would drag the window by its title bar."""
+    subprocess.run(["xdotool", "windowmove", str(window), str(x), str(y)], check=True)
+    poll("the window to move", lambda: abs(geometry(window)[0] - x) < 40)
+
+
+def menu(notepad, entry, item):
+    """Opens a menu of the notepad's menu bar with a click and chooses an item with the keys."""
+    activate(notepad, 100, 100)  # in the text box
+    click(notepad, 14 + 40 * entry, 10)  # 文件 and 帮助: two characters each, side by side from the left
+    poll("the menu to drop down", dropped_down_menu)  # it takes the keys only from then on
+    keys(*(["Down"] * item), "Return")
+
+
+def choose_in_file_dialog(notepad, item, path):
+    """文件 → 打开 (item 1) or 保存 (item 2), the path typed into the dialog's name field, Enter."""
+    known = set(stacking())
+    menu(notepad, 0, item)
+    dialog = wait_new_window(known, "the file dialog")
+    check_in_front_and_focused(dialog, "the file dialog")
+    keys("ctrl+a")
+    subprocess.run(["xdotool", "type", "--delay", "20", path], check=True)
+    keys("Return")
+    return dialog
+
+
+def check_above_other_programs(window, what):
+    if "_NET_WM_STATE_ABOVE" not in (prop(window, "_NET_WM_STATE") or ""):
+        raise Failure(f"{what} does not stay above other programs")
+
+
+def check_in_front_and_focused(window, what):
+    poll(f"{what} to have the focus", lambda: active() == window)
+    order = stacking()
+    if not order or order[-1] != window:
+        raise Failure(f"{what} is not in front: the stacking order ends with {title(order[-1])!r}")
+
+
+# The windows that the table window owns, each as a player reaches it from the one before. The owner is
+# written on the X window (WM_TRANSIENT_FOR); keeping the owned window in front of it after a click on the
+# owner is the window manager's rule for transient windows, which the check reaches by moving the owned
+# window half over the table window and clicking a caption of the table window beside it.
+def reach_guide(table):
+    click(table, 180, 202)  # “角度”
+    return wait_window(GUIDE)
+
+
+def reach_traditional_guide(table):
+    guide = wait_window(GUIDE)
+    activate(guide)
+    click(guide, 44, 276)  # “简繁转换”
+    return wait_window(GUIDE_TRAD)
+
+
+def reach_help_window(table):
+    trad = wait_window(GUIDE_TRAD)
+    activate(trad)
+    click(trad, 145, 275)  # “確定”
+    wait_gone(trad, "the traditional guide")
+    click(table, 134, 226)  # “记事本”: the modal notepad
+    notepad = wait_window(NOTEPAD)
+    known = set(stacking())
+    menu(notepad, 1, 1)  # 帮助 → 查看帮助
+    wait_gone(notepad, "the modal notepad")
+    return wait_new_window(known, "the help window")
+
+
+def reach_modeless_notepad(table):
+    help_window = next(w for w in stacking() if w != table)  # the only other window now
+    activate(help_window)
+    click(help_window, FRAME + 104 + 44, FRAME + 56 + 12)  # “确定”: a fresh notepad, owned by the table
+    wait_gone(help_window, "the help window")
+    return wait_window(NOTEPAD)
+
+
+def check_stays_in_front(table, window, what, minimisable):
+    transient = windows_of(prop(window, "WM_TRANSIENT_FOR"))
+    if transient != [table]:
+        raise Failure(f"{what} names {transient} as its owner, not the table window {table}")
+    tx, ty, _, _ = geometry(table)
+    move(window, tx + 110, ty - 40)
+    activate(table, 20, 148)  # a click on the caption “20度”
+    in_front = lambda order: window in order and table in order and order.index(window) > order.index(table)
+    try:
+        poll(f"{what} to stay in front", lambda: in_front(stacking()), timeout=5)
+    except Failure:
+        raise Failure(f"{what} fell behind the table window after a click on it")
+    allowed = prop(window, "_NET_WM_ALLOWED_ACTIONS") or ""
+    if minimisable and "_NET_WM_ACTION_MINIMIZE" not in allowed:
+        raise Failure(f"{what} lost its minimise button: {allowed}")
+
+
+# The help window has no title bar but a frame on every side, and its outer size as the screen shows it.
+def help_window_frame(window):
+    extents = [int(v) for v in re.findall(r"\d+", prop(window, "_NET_FRAME_EXTENTS") or "0,0,0,0")]
+    left, right, top, bottom = extents
+    x, y, width, height = geometry(window)
+    outer = (width + left + right, height + top + bottom)
+    if outer != HELP_SIZE:
+        raise Failure(f"the help window's outer size is {outer}, not {HELP_SIZE} (extents {extents})")
+    if top > FRAME:
+        raise Failure(f"the help window has a title bar: {top} pixels above it")
+    # The screen's pixels: each side's outermost line is one colour, set apart from what lies inside it.
+    ppm = subprocess.run(["import", "-window", "root", "-crop", f"{width}x{height}+{x}+{y}", "-depth", "8", "ppm:-"],
+                         capture_output=True, check=True).stdout
+    head = ppm.split(b"\n", 3)
+    w, h = map(int, head[1].split())
+    data = head[3]
+    if (w, h) != (width, height) or head[2] != b"255":
+        raise Failure(f"the screenshot of the help window came out as {head[:3]}")
+    pixel = lambda px, py: data[3 * (py * w + px):3 * (py * w + px) + 3]
+    sides = {
+        "top": ([(px, 0) for px in range(2, w - 2)], (w // 2, FRAME + 1)),
+        "bottom": ([(px, h - 1) for px in range(2, w - 2)], (w // 2, h - FRAME - 2)),
+        "left": ([(0, py) for py in range(2, h - 2)], (FRAME + 1, h // 2)),
+        "right": ([(w - 1, py) for py in range(2, h - 2)], (w - FRAME - 2, h // 2)),
+    }
+    for side, (line, inside) in sides.items():
+        colours = {pixel(*p) for p in line}
+        if len(colours) != 1 or pixel(*inside) in colours:
+            raise Failure(f"the help window shows no frame on its {side} side: {colours} around {pixel(*inside)}")
+
+
+def main(work):
+    table = wait_window(TABLE)
+    activate(table)
+    check_above_other_programs(table, "the table window")
+    owned = [
+        # what, how it is reached, whether it keeps a minimise button, whether it stays above other
+        # programs by its own definition, what else the window manager shows of it
+        ("the simplified guide", reach_guide, True, False, None),
+        ("the traditional guide", reach_traditional_guide, True, False, None),
+        ("the help window", reach_help_window, False, True, help_window_frame),
+        ("the modeless notepad", reach_modeless_notepad, True, True, None),
+    ]
+    for what, reach, minimisable, above, also in owned:
+        window = reach(table)
+        poll(f"{what} to have the focus", lambda: active() == window)  # each load gives it
+        if above:
+            check_above_other_programs(window, what)
+        if also:
+            also(window)
+        check_stays_in_front(table, window, what, minimisable)
+        print(f"ok: {what} stays in front of the table window")
+    # Minimising the table window hides what it owns; restored, the notepad shows again, and since Qt
+    # drops WM_TRANSIENT_FOR whenever it shows a window that is not a dialog, the owner must be written anew.
+    notepad = wait_window(NOTEPAD)
+    subprocess.run(["xdotool", "windowminimize", str(table)], check=True)
+    wait_gone(notepad, "the notepad to hide with its owner and")
+    subprocess.run(["xdotool", "windowactivate", str(table)], check=True)
+    notepad = wait_window(NOTEPAD)
+    poll("the shown again notepad to name its owner", lambda: windows_of(prop(notepad, "WM_TRANSIENT_FOR")) == [table])
+    check_stays_in_front(table, notepad, "the notepad shown again", minimisable=True)
+    print("ok: the notepad shown again stays in front of the table window")
+    activate(notepad, 100, 100)
+    keys("Escape")
+    wait_gone(notepad, "the modeless notepad")
+
+    # The notepad's message boxes, each in front of the windows that stay on top, with the focus: the modal
+    # notepad over the disabled table window, as a player meets them.
+    readonly = os.path.join(work, "readonly.txt")
+    with open(readonly, "w") as f:
+        f.write("note")
+    os.chmod(readonly, 0o444)
+    os.mkdir(os.path.join(work, "taken.txt"))
+    boxes = [
+        # what, menu item, typed path, whether the file dialog stays open under the box
+        ("the box of a failed open", 1, readonly, False),
+        ("the box of a failed save", 2, os.path.join(work, "taken"), False),  # taken.txt is a folder
+        ("the save dialog's missing-folder warning", 2, os.path.join(work, "nofolder", "n"), True),
+        ("the save dialog's question whether to replace", 2, readonly, True),  # Enter answers no
+    ]
+    click(table, 134, 226)  # “记事本”
+    notepad = wait_window(NOTEPAD)
+    for what, item, path, dialog_stays in boxes:
+        known = set(stacking())
+        dialog = choose_in_file_dialog(notepad, item, path)
+        known.add(dialog)
+        box = wait_new_window(known, what)
+        check_in_front_and_focused(box, what)
+        expected_owner = dialog if dialog_stays else notepad
+        if windows_of(prop(box, "WM_TRANSIENT_FOR")) != [expected_owner]:
+            raise Failure(f"{what} does not belong to the window it concerns")
+        keys("Return")
+        wait_gone(box, what)
+        if dialog_stays:
+            poll("the file dialog to have the focus again", lambda: active() == dialog)
+            keys("Escape")
+        wait_gone(dialog, "the file dialog")
+        print(f"ok: {what}")
+    activate(notepad, 100, 100)
+    keys("Escape")
+    wait_gone(notepad, "the modal notepad")
+
+
+if __name__ == "__main__":
+    try:
+        main(sys.argv[1])
+    except Failure as failure:
+        print(f"FAIL: {failure}")
+        sys.exit(1)
