@@ -1,5 +1,7 @@
 #include "app/start_up.h"
 
+#include "widgets/fonts.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFont>
@@ -19,9 +21,8 @@ void prepareApplication(QApplication &app)
     ui.setPointSize(9);
     QApplication::setFont(ui);
 
-    // 宋体 is not installed on Linux; the Song face of AR PL UMing stands in for it.
-    QFont::insertSubstitutions(QStringLiteral("宋体"), {QStringLiteral("AR PL UMing CN"), QStringLiteral("AR PL UMing TW")});
-    QFont::insertSubstitutions(QStringLiteral("SimSun"), {QStringLiteral("AR PL UMing CN")});
+    // 宋体 is not installed on Linux; installed Song faces stand in for it.
+    installFontSubstitutions();
 
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/korvane.png")));
     // Wayland desktops find the menu entry, and with it the icon, by this name.
