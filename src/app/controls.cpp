@@ -37,6 +37,17 @@ void setPaletteColour(QWidget *w, QPalette::ColorRole role, const QColor &colour
     w->setPalette(pal);
 }
 
+// The window's colour is a palette set on its client area, which reaches every control on it. Buttons,
+// edit boxes and colour pickers keep their own look instead: the colour they were built on becomes their
+// own, and they paint their whole rectangle with it, so that nothing of a later colour shows through
+// around their rounded corners nor tints the frames that the style derives from it.
+void keepOwnLook(QWidget *control)
+{
+    setPaletteColour(control, QPalette::Window, control->palette().color(QPalette::Window));
+    control->setBackgroundRole(QPalette::Window);
+    control->setAutoFillBackground(true);
+}
+
 QWidget *createButton(const ControlDef &def, QWidget *client, const EventSink &events)
 {
     auto *button = new QPushButton(QString::fromUtf16(def.caption), client);
@@ -126,6 +137,8 @@ QObject *createControl(const ControlDef &def, QWidget *client, QObject *window, 
     case ControlKind::FileDialog: object = new FileDialogControl(window); break;
     }
     if (widget) {
+        if (def.kind == ControlKind::Button || def.kind == ControlKind::EditBox || def.kind == ControlKind::ColourPicker)
+            keepOwnLook(widget);
         widget->setGeometry(def.left, def.top, def.width, def.height);
         widget->setFont(fontOf(def.font));
         object = widget;
