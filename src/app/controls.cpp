@@ -2,6 +2,7 @@
 
 #include "app/file_dialog.h"
 #include "widgets/colour_picker.h"
+#include "widgets/hidden_selection.h"
 #include "widgets/html_view.h"
 #include "widgets/qt_colour.h"
 
@@ -12,6 +13,8 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+
+#include <limits>
 
 namespace {
 
@@ -76,7 +79,9 @@ QWidget *createEditBox(const ControlDef &def, QWidget *client)
 {
     const QString text = QString::fromUtf16(def.caption);
     if (!def.multiLine) {
-        auto *box = new QLineEdit(text, client);
+        auto *box = new SingleLineBox(client);
+        box->setMaxLength(std::numeric_limits<int>::max()); // Qt's default stops at 32767 characters
+        box->setText(text);
         box->setFrame(def.border != Border::None);
         return box;
     }
@@ -91,6 +96,7 @@ QWidget *createEditBox(const ControlDef &def, QWidget *client)
     box->document()->setDocumentMargin(1);
     if (def.border == Border::None)
         box->setFrameShape(QFrame::NoFrame);
+    hideSelectionWithoutFocus(box);
     return box;
 }
 
