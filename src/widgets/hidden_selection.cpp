@@ -9,7 +9,7 @@ namespace {
 
 // Qt draws the selection of a box without the focus all the same (a line edit in its window's current
 // colours, a text edit in the inactive ones), so while the box lacks the focus its highlight takes the
-// colours of unselected text, and the palette it had comes back with the focus.
+// colours of unselected text, and its own highlight colours come back with the focus.
 class SelectionHider : public QObject {
 public:
     explicit SelectionHider(QWidget *box) : QObject(box), m_box(box)
