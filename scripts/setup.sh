@@ -9,6 +9,7 @@ packages=(
   qt6-translations-l10n          # Qt's own Chinese texts for the standard dialogs
   fonts-wqy-microhei             # the interface font
   fonts-arphic-uming             # the Song face that stands in for 宋体
+  fonts-cwtex-ming               # a Ming face for the few guide characters AR PL UMing lacks (爲)
   fontconfig
   xvfb xauth                     # a virtual screen for the tests that need a real X server
   clang libclang-rt-14-dev       # the fuzz targets: clang with libFuzzer and its sanitizer runtimes

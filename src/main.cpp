@@ -11,6 +11,7 @@
 
 int main(int argc, char **argv)
 {
+    chooseChineseLocale();
     QApplication app(argc, argv);
     enterProgramFolder();
     prepareApplication(app);

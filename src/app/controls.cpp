@@ -2,6 +2,7 @@
 
 #include "app/file_dialog.h"
 #include "widgets/colour_picker.h"
+#include "widgets/hidden_selection.h"
 #include "widgets/html_view.h"
 #include "widgets/qt_colour.h"
 
@@ -12,6 +13,8 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+
+#include <limits>
 
 namespace {
 
@@ -35,6 +38,17 @@ void setPaletteColour(QWidget *w, QPalette::ColorRole role, const QColor &colour
     QPalette pal = w->palette();
     pal.setColor(QPalette::All, role, colour);
     w->setPalette(pal);
+}
+
+// The window's colour is a palette set on its client area, which reaches every control on it. Buttons,
+// edit boxes and colour pickers keep their own look instead: the colour they were built on becomes their
+// own, and they paint their whole rectangle with it, so that nothing of a later colour shows through
+// around their rounded corners nor tints the frames that the style derives from it.
+void keepOwnLook(QWidget *control)
+{
+    setPaletteColour(control, QPalette::Window, control->palette().color(QPalette::Window));
+    control->setBackgroundRole(QPalette::Window);
+    control->setAutoFillBackground(true);
 }
 
 QWidget *createButton(const ControlDef &def, QWidget *client, const EventSink &events)
@@ -65,7 +79,9 @@ QWidget *createEditBox(const ControlDef &def, QWidget *client)
 {
     const QString text = QString::fromUtf16(def.caption);
     if (!def.multiLine) {
-        auto *box = new QLineEdit(text, client);
+        auto *box = new SingleLineBox(client);
+        box->setMaxLength(std::numeric_limits<int>::max()); // Qt's default stops at 32767 characters
+        box->setText(text);
         box->setFrame(def.border != Border::None);
         return box;
     }
@@ -80,6 +96,7 @@ QWidget *createEditBox(const ControlDef &def, QWidget *client)
     box->document()->setDocumentMargin(1);
     if (def.border == Border::None)
         box->setFrameShape(QFrame::NoFrame);
+    hideSelectionWithoutFocus(box);
     return box;
 }
 
@@ -126,6 +143,8 @@ QObject *createControl(const ControlDef &def, QWidget *client, QObject *window, 
     case ControlKind::FileDialog: object = new FileDialogControl(window); break;
     }
     if (widget) {
+        if (def.kind == ControlKind::Button || def.kind == ControlKind::EditBox || def.kind == ControlKind::ColourPicker)
+            keepOwnLook(widget);
         widget->setGeometry(def.left, def.top, def.width, def.height);
         widget->setFont(fontOf(def.font));
         object = widget;

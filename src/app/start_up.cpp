@@ -1,11 +1,58 @@
 #include "app/start_up.h"
 
+#include "widgets/fonts.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFont>
 #include <QIcon>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QTranslator>
+
+#include <clocale>
+#include <cstring>
+
+namespace {
+
+// Qt's own texts that Debian's Chinese translation of Qt lacks, as the file dialogs show them.
+struct QtText {
+    const char *context;
+    const char *source;
+    const char16_t *chinese;
+};
+
+constexpr QtText missingQtTexts[] = {
+    {"QAbstractFileIconProvider", "Folder", u"文件夹"}, // the type column of a folder
+    {"QAbstractFileIconProvider", "Drive", u"驱动器"},
+    {"QAbstractFileIconProvider", "Shortcut", u"快捷方式"},
+    {"QAbstractFileIconProvider", "Unknown", u"未知"},
+};
+
+class MissingQtTexts : public QTranslator {
+public:
+    using QTranslator::QTranslator;
+
+    QString translate(const char *context, const char *source, const char *, int) const override
+    {
+        for (const QtText &text : missingQtTexts)
+            if (std::strcmp(context, text.context) == 0 && std::strcmp(source, text.source) == 0)
+                return QString::fromUtf16(text.chinese);
+        return {};
+    }
+    bool isEmpty() const override { return false; }
+};
+
+}
+
+void chooseChineseLocale()
+{
+    // The C library takes the user's locale now, as Qt would; where zh_CN is not installed, Qt's own
+    // setlocale() with the environment below then fails and leaves it so.
+    std::setlocale(LC_ALL, "");
+    qputenv("LC_ALL", "zh_CN.UTF-8");
+    qputenv("LANGUAGE", "zh_CN");
+}
 
 void enterProgramFolder()
 {
@@ -19,15 +66,18 @@ void prepareApplication(QApplication &app)
     ui.setPointSize(9);
     QApplication::setFont(ui);
 
-    // 宋体 is not installed on Linux; the Song face of AR PL UMing stands in for it.
-    QFont::insertSubstitutions(QStringLiteral("宋体"), {QStringLiteral("AR PL UMing CN"), QStringLiteral("AR PL UMing TW")});
-    QFont::insertSubstitutions(QStringLiteral("SimSun"), {QStringLiteral("AR PL UMing CN")});
+    // 宋体 is not installed on Linux; installed Song faces stand in for it.
+    installFontSubstitutions();
 
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/korvane.png")));
     // Wayland desktops find the menu entry, and with it the icon, by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.korvane.Companion"));
 
+    // Qt's dialogs in Chinese: its translations, the few texts they lack, and Chinese numbers and dates
+    // wherever Qt asks the default locale.
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     auto *translator = new QTranslator(&app);
     if (translator->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(translator);
+    QApplication::installTranslator(new MissingQtTexts(&app));
 }

@@ -7,6 +7,9 @@
 namespace gbk {
 namespace {
 
+constexpr char16_t euroSign = u'€';
+constexpr uchar euroByte = 0x80;
+
 // One iconv descriptor for the duration of a conversion.
 class Converter {
 public:
@@ -45,19 +48,28 @@ QByteArray encode(const QString &text)
 {
     static_assert(sizeof(char16_t) == 2);
     Converter conv("GB18030", "UTF-16LE");
-    const char *in = reinterpret_cast<const char *>(text.utf16());
-    size_t inLeft = size_t(text.size()) * 2;
     QByteArray out;
     out.reserve(text.size() * 2);
-    while (inLeft > 0) {
-        if (conv.run(in, inLeft, out) == 0)
-            break;
-        // A lone surrogate has no encoding: write "?" for it and go on.
-        out.append('?');
-        in += 2;
-        inLeft -= 2;
+    // GB18030 writes € as A2 E3; code page 936 has the single byte 0x80 for it.
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype euro = text.indexOf(euroSign, from);
+        const qsizetype end = euro < 0 ? text.size() : euro;
+        const char *in = reinterpret_cast<const char *>(text.utf16() + from);
+        size_t inLeft = size_t(end - from) * 2;
+        while (inLeft > 0) {
+            if (conv.run(in, inLeft, out) == 0)
+                break;
+            // A lone surrogate has no encoding: write "?" for it and go on.
+            out.append('?');
+            in += 2;
+            inLeft -= 2;
+        }
+        if (euro < 0)
+            return out;
+        out.append(char(euroByte));
+        from = euro + 1;
     }
-    return out;
 }
 
 QString decode(const QByteArray &bytes)
@@ -68,12 +80,14 @@ QString decode(const QByteArray &bytes)
     QByteArray out;
     out.reserve(bytes.size() * 2);
     static const char replacement[2] = {char(0xFD), char(0xFF)}; // U+FFFD in UTF-16LE
+    static const char euro[2] = {char(0xAC), char(0x20)};         // U+20AC in UTF-16LE
     while (inLeft > 0) {
         if (conv.run(in, inLeft, out) == 0)
             break;
         // EILSEQ: an invalid sequence; EINVAL: an incomplete one at the very end. Either way one
-        // byte becomes U+FFFD and decoding goes on after it.
-        out.append(replacement, 2);
+        // byte becomes U+FFFD and decoding goes on after it, but for 0x80, which GB18030 never starts
+        // a character with and code page 936 reads as €.
+        out.append(uchar(*in) == euroByte ? euro : replacement, 2);
         ++in;
         --inLeft;
     }

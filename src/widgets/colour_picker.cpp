@@ -422,6 +422,24 @@ int ColourPicker::matchingEntry() const
     return otherColoursEntry;
 }
 
+namespace {
+
+// Inside the sunken edge: the swatch on the left with a pixel of white around it, the arrow on the right.
+constexpr int arrowWidth = 9;
+
+QRect innerRect(const QRect &picker)
+{
+    return picker.adjusted(2, 2, -2, -2);
+}
+
+}
+
+QRect ColourPicker::swatchRect() const
+{
+    const QRect inner = innerRect(rect());
+    return QRect(inner.left() + 1, inner.top() + 1, inner.width() - arrowWidth - 2, inner.height() - 2);
+}
+
 void ColourPicker::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
@@ -429,11 +447,9 @@ void ColourPicker::paintEvent(QPaintEvent *)
     const QBrush white(Qt::white);
     qDrawWinPanel(&p, rect(), pal, true, &white);
 
-    // Inside the sunken edge: the swatch on the left with a pixel of white around it, the arrow on the right.
-    const QRect inner = rect().adjusted(2, 2, -2, -2);
-    const int arrowWidth = 9;
+    const QRect inner = innerRect(rect());
     const QRect arrow(inner.right() - arrowWidth + 1, inner.top(), arrowWidth, inner.height());
-    const QRect swatch(inner.left() + 1, inner.top() + 1, inner.width() - arrowWidth - 2, inner.height() - 2);
+    const QRect swatch = swatchRect();
 
     if (hasFocus())
         p.fillRect(QRect(inner.topLeft(), QPoint(arrow.left() - 1, inner.bottom())), pal.color(QPalette::Highlight));

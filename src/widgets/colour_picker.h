@@ -42,6 +42,9 @@ public:
     // Opens the drop-down, as a click does; also the press action of screen readers.
     void openPopup();
 
+    // Where the picker shows its colour: inside the sunken edge, left of the arrow.
+    QRect swatchRect() const;
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 

@@ -7,8 +7,10 @@ using namespace Qt::Literals::StringLiterals;
 
 void installFontSubstitutions()
 {
-    // AR PL UMing (Debian's fonts-arphic-uming) is a Song face whose 12-pixel size has 12-pixel lines.
-    const QStringList song = {u"AR PL UMing CN"_s, u"AR PL UMing TW"_s};
+    // AR PL UMing (Debian's fonts-arphic-uming) is a Song face whose 12-pixel size has 12-pixel lines. It
+    // lacks a few characters of the traditional guide (爲); cwTeX Ming (fonts-cwtex-ming) has them, so Qt
+    // takes those from it, in the same Ming style, before it falls back to the interface face.
+    const QStringList song = {u"AR PL UMing CN"_s, u"AR PL UMing TW"_s, u"cwTeXMing"_s};
     QFont::insertSubstitutions(u"宋体"_s, song);
     QFont::insertSubstitutions(u"SimSun"_s, song);
 }

@@ -5,7 +5,10 @@
 #include "widgets/html_view.h"
 #include "widgets/qt_colour.h"
 
+#include <QGlyphRun>
+#include <QRawFont>
 #include <QTest>
+#include <QTextLayout>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -73,6 +76,43 @@ private slots:
         QCOMPARE(view->textLayout().lines.size(), 22);
         QCOMPARE(view->textLayout().lines[20].top + view->textLayout().lines[20].height, 253);
         QCOMPARE(view->textLayout().lines[21].width, 0);
+    }
+
+    // Every character of the guides is drawn in a Ming face: AR PL UMing, and cwTeX Ming for the one
+    // character that UMing lacks, never the sans-serif interface face.
+    void everyCharacterInAMingFace_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("fromCwTeX");
+        QTest::newRow("simplified") << AngleGuideText << QString();
+        QTest::newRow("traditional") << AngleGuideTradText << u"爲"_s;
+    }
+
+    void everyCharacterInAMingFace()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, fromCwTeX);
+        const auto view = guideView(text, Border::None);
+        QString drawnFromCwTeX;
+        for (const TextRun &run : view->textLayout().runs) {
+            QTextLayout layout(run.text, run.font);
+            layout.beginLayout();
+            layout.createLine();
+            layout.endLayout();
+            for (int i = 0; i < run.text.size(); ++i) {
+                if (run.text[i].isSpace())
+                    continue;
+                const QList<QGlyphRun> glyphs = layout.glyphRuns(i, 1);
+                QCOMPARE(glyphs.size(), 1);
+                const QString face = glyphs[0].rawFont().familyName();
+                if (face.compare(u"cwTeXMing"_s, Qt::CaseInsensitive) == 0)
+                    drawnFromCwTeX += run.text[i];
+                else
+                    QVERIFY2(face.startsWith(u"AR PL UMing"_s, Qt::CaseInsensitive),
+                             qPrintable(u"%1 is drawn in %2"_s.arg(run.text[i], face)));
+            }
+        }
+        QCOMPARE(drawnFromCwTeX, fromCwTeX);
     }
 
     void backgroundColour()

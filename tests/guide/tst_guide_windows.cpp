@@ -1,5 +1,6 @@
 // The guide windows as the player uses them: the guide text in the view, the picker recolouring the
 // view only, and switching scripts giving a fresh window.
+#include "../support/control_looks.h"
 #include "../support/program.h"
 #include "guide/guide_texts.h"
 #include "widgets/html_view.h"
@@ -40,10 +41,12 @@ private slots:
         Program p;
         p->load(WindowId::ShotTable);
         p.click(WindowId::ShotTable, u"按钮21");
-        QWidget *guide = p.window(WindowId::AngleGuide);
+        auto *guide = static_cast<LiveWindow *>(p.window(WindowId::AngleGuide));
         auto *picker = p.control<ColourPicker>(WindowId::AngleGuide, u"颜色选择器1");
         auto *view = p.control<HtmlView>(WindowId::AngleGuide, u"简单超文本框1");
-        const QColor buttonFace = p.control(WindowId::AngleGuide, u"按钮1")->palette().color(QPalette::Button);
+        // The buttons and the picker lie over the view; they keep their look, around their corners too.
+        chooseInPicker(guide, picker, paletteEntry(u"白色")); // the picker has the focus from here on
+        const QMap<QString, QImage> first = controlLooks(guide);
 
         const QPoint inside = view->innerRect().topLeft() + QPoint(290, 200); // right of every line, above the buttons
         const struct {
@@ -57,8 +60,10 @@ private slots:
             QCOMPARE(view->grab().toImage().pixelColor(inside), step.shown);
             for (const TextRun &run : view->textLayout().runs)
                 QCOMPARE(run.colour, QColor(Qt::black));
+            compareLooks(controlLooks(guide), first);
+            if (QTest::currentTestFailed())
+                return;
         }
-        QCOMPARE(p.control(WindowId::AngleGuide, u"按钮1")->palette().color(QPalette::Button), buttonFace);
         // The table window keeps its own colours: the pickers are independent.
         QCOMPARE(p->get<Colour>(WindowId::ShotTable, u"", Property::background_colour), Colour::defaultColour());
     }

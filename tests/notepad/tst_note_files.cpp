@@ -178,7 +178,7 @@ void TestNoteFiles::reading_data()
     QTest::addColumn<QString>("text");
 
     QTest::newRow("binary file cut at 0x00") << QByteArray("abc\0def\x1A", 8) << QStringLiteral("abc");
-    QTest::newRow("invalid GBK") << QByteArray("a\x80" "b") << QStringLiteral("a\uFFFDb");
+    QTest::newRow("invalid GBK") << QByteArray("a\xFF" "b") << QStringLiteral("a\uFFFDb");
     QTest::newRow("lone first byte at the end") << QByteArray("\xC4\xE3\xBA") << QStringLiteral("你\uFFFD");
     QTest::newRow("empty file") << QByteArray() << QString();
 }

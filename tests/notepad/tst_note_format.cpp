@@ -66,7 +66,8 @@ void TestNoteFormat::bytesToText_data()
     QTest::newRow("LF CR is two breaks") << QByteArray("a\n\rb") << QStringLiteral("a\n\nb");
     QTest::newRow("GBK") << QByteArray("\xC4\xE3\r\n\xBA\xC3") << QStringLiteral("你\n好");
     QTest::newRow("cut before decoding") << QByteArray("\xC4\xE3\x1A\xBA\xC3") << QStringLiteral("你");
-    QTest::newRow("invalid bytes") << QByteArray("a\x80" "b\xFF") << QStringLiteral("a\uFFFDb\uFFFD");
+    QTest::newRow("invalid bytes") << QByteArray("a\xFF" "b\xFF") << QStringLiteral("a\uFFFDb\uFFFD");
+    QTest::newRow("0x80 is the euro sign") << QByteArray("\x80" "5\xC4\xE3\x80") << QStringLiteral("€5你€");
     QTest::newRow("lone first byte at the end") << QByteArray("ab\xC4") << QStringLiteral("ab\uFFFD");
 }
 
@@ -90,6 +91,7 @@ void TestNoteFormat::textToBytes_data()
     QTest::newRow("CR LF stays one break") << QStringLiteral("a\r\nb") << QByteArray("a\r\nb");
     QTest::newRow("lone CR") << QStringLiteral("a\rb\n") << QByteArray("a\r\nb\r\n");
     QTest::newRow("outside GBK") << QStringLiteral("😀한") << QByteArray("\x94\x39\xFC\x36\x83\x36\x84\x33");
+    QTest::newRow("the euro sign is 0x80") << QStringLiteral("€5你€") << QByteArray("\x80" "5\xC4\xE3\x80");
 }
 
 void TestNoteFormat::textToBytes()

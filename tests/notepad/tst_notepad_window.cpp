@@ -157,7 +157,8 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("two lines") << "第一行\n2nd" << QByteArray("\xb5\xda\xd2\xbb\xd0\xd0\r\n2nd");
         QTest::newRow("empty box") << "" << QByteArray();
-        QTest::newRow("outside GBK") << QStringLiteral("€ 한 😀") << gbk::encode(QStringLiteral("€ 한 😀"));
+        QTest::newRow("€ and characters outside GBK")
+            << QStringLiteral("€ 한 😀") << QByteArray("\x80 \x83\x36\x84\x33 \x94\x39\xFC\x36");
     }
     void saveWritesGbkWithCrLfUnderTheNameWithTxtAppended()
     {
@@ -205,6 +206,19 @@ private slots:
         QCOMPARE(box()->toPlainText(), QStringLiteral("abc\n你好"));
         QVERIFY(NoteFileNumber != 0);
         QCOMPARE(QDir::current(), QDir(dir.path())); // the program's folder moved to the note's
+    }
+
+    // A note written on another system with code page 936 comes back from 打开 and 保存 byte for byte,
+    // its euro signs (the single byte 0x80) included.
+    void openAndSaveKeepTheBytesOfANote()
+    {
+        const QByteArray bytes("\x80" "5 \xC4\xE3\r\n\xBA\xC3\x80");
+        const QString path = at("elsewhere.txt");
+        writeBytes(path, bytes);
+        openNote(path);
+        QCOMPARE(box()->toPlainText(), QStringLiteral("€5 你\n好€"));
+        saveNote(at("copy"));
+        QCOMPARE(bytesOf(at("copy.txt")), bytes);
     }
 
     void cancelledDialogsChangeNothing()

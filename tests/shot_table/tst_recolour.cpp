@@ -1,4 +1,5 @@
 // The table window's colour picker recolours the window and its six angle captions, and nothing else.
+#include "../support/control_looks.h"
 #include "../support/program.h"
 #include "shot_table/shot_power_table.h"
 #include "widgets/qt_colour.h"
@@ -72,6 +73,32 @@ private slots:
         for (const AngleColumn &c : AngleColumns) {
             auto *caption = p.control<QLabel>(WindowId::ShotTable, c.caption);
             QCOMPARE(caption->palette().color(QPalette::WindowText), QColor(255, 0, 0)); // the red text stays
+        }
+    }
+
+    // Whatever the window's colour, the power boxes, the buttons and the picker look the same pixel for
+    // pixel, around their rounded corners too; only the picker's swatch shows the choice.
+    void controlsKeepTheirLook()
+    {
+        Program p;
+        p->load(WindowId::ShotTable);
+        auto *table = static_cast<LiveWindow *>(p.window(WindowId::ShotTable));
+        auto *picker = p.control<ColourPicker>(WindowId::ShotTable, u"颜色选择器1");
+        p.click(WindowId::ShotTable, u"按钮7"); // boxes with text
+        // The first colour; the picker holds the focus from here on, as after every choice.
+        chooseInPicker(table, picker, ColourPicker::transparentEntry);
+        const QMap<QString, QImage> first = controlLooks(table);
+
+        for (const char16_t *name : {u"藏蓝", u"黑色", u"白色"}) {
+            const int entry = paletteEntry(name);
+            chooseInPicker(table, picker, entry);
+            QCOMPARE(p->get<Colour>(WindowId::ShotTable, u"", Property::background_colour), PickerPalette[entry].colour);
+            compareLooks(controlLooks(table), first);
+            if (QTest::currentTestFailed())
+                return;
+            const QImage shot = table->grab().toImage();
+            QCOMPARE(shot.pixelColor(picker->mapTo(table, picker->swatchRect().center())),
+                     toQColor(PickerPalette[entry].colour));
         }
     }
 
