@@ -192,7 +192,9 @@ int copyContent(int from, int to, off_t *copied)
             buffer.resize(size_t(1) << 20);
             done = ::pread(from, buffer.data(), buffer.size(), in);
             if (done > 0) {
-                if (const int e = [&] { ::lseek(to, out, SEEK_SET); return writeAll(to, buffer.data(), done); }())
+                if (::lseek(to, out, SEEK_SET) != out)
+                    return errno;
+                if (const int e = writeAll(to, buffer.data(), done))
                     return e;
                 in += done;
                 out += done;
