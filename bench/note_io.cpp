@@ -172,26 +172,19 @@ int main(int argc, char **argv)
         openBase.whole.push_back(timer.nsecsElapsed() / 1e6);
         return !text.isEmpty();
     };
-    const auto saveThroughLayer = [&] {
+    // The same save onto the plain note (replaced by rename) or onto the hard-linked one (in place).
+    const auto saveThroughLayerTo = [&](const QString &target, Timing &timing) {
         QElapsedTimer timer;
         timer.start();
         const QString text = layerBox->toPlainText();
         const qint64 inBox = timer.nsecsElapsed();
-        const bool saved = notepad::WriteNoteFile(layerTarget, notepad::noteBytesFromText(text));
-        saveLayer.whole.push_back(timer.nsecsElapsed() / 1e6);
-        saveLayer.part.push_back((timer.nsecsElapsed() - inBox) / 1e6);
+        const bool saved = notepad::WriteNoteFile(target, notepad::noteBytesFromText(text));
+        timing.whole.push_back(timer.nsecsElapsed() / 1e6);
+        timing.part.push_back((timer.nsecsElapsed() - inBox) / 1e6);
         return saved;
     };
-    const auto saveThroughLayerInPlace = [&] {
-        QElapsedTimer timer;
-        timer.start();
-        const QString text = layerBox->toPlainText();
-        const qint64 inBox = timer.nsecsElapsed();
-        const bool saved = notepad::WriteNoteFile(inPlaceTarget, notepad::noteBytesFromText(text));
-        saveInPlace.whole.push_back(timer.nsecsElapsed() / 1e6);
-        saveInPlace.part.push_back((timer.nsecsElapsed() - inBox) / 1e6);
-        return saved;
-    };
+    const auto saveThroughLayer = [&] { return saveThroughLayerTo(layerTarget, saveLayer); };
+    const auto saveThroughLayerInPlace = [&] { return saveThroughLayerTo(inPlaceTarget, saveInPlace); };
     const auto savePlainly = [&] {
         QElapsedTimer timer;
         timer.start();
