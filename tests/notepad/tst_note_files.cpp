@@ -165,7 +165,7 @@ QStringList entriesOf(const QString &folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-enum class NoteKind { Plain, HardLinked, OtherOwner, InSealedFolder, SymbolicLink };
+enum class NoteKind { Plain, HardLinked, OtherOwner, OtherOwnerSavedByAnotherUser, InSealedFolder, SymbolicLink };
 
 }
 Q_DECLARE_METATYPE(NoteKind)
@@ -438,6 +438,8 @@ void TestNoteFiles::savesKeepWhatTheNoteIs_data()
     QTest::newRow("plain note") << NoteKind::Plain << false;
     QTest::newRow("hard-linked note") << NoteKind::HardLinked << true;
     QTest::newRow("note of another user, saved by root") << NoteKind::OtherOwner << false;
+    QTest::newRow("note of another user, saved by a third who may write it")
+        << NoteKind::OtherOwnerSavedByAnotherUser << true;
     QTest::newRow("writable note in a folder that takes no new file") << NoteKind::InSealedFolder << true;
     QTest::newRow("symbolic link") << NoteKind::SymbolicLink << false;
 }
@@ -465,6 +467,7 @@ void TestNoteFiles::savesKeepWhatTheNoteIs()
         QVERIFY(::link(noteName.constData(), QFile::encodeName(otherName).constData()) == 0);
         break;
     case NoteKind::OtherOwner:
+    case NoteKind::OtherOwnerSavedByAnotherUser:
         if (::geteuid() != 0)
             QSKIP("only root can give a note to another user");
         QVERIFY(::chown(noteName.constData(), 1000, 1000) == 0);
@@ -483,6 +486,12 @@ void TestNoteFiles::savesKeepWhatTheNoteIs()
     else
         QVERIFY(::setxattr(noteName.constData(), "system.posix_acl_access", accessAclGivingReadTo(4321).constData(),
                            size_t(accessAclGivingReadTo(4321).size()), 0) == 0 || errno == ENOTSUP);
+    if (kind == NoteKind::OtherOwnerSavedByAnotherUser) {
+        // Everybody may write the note and make files in its folder, but only root could give a new
+        // file the note's owner.
+        QVERIFY(::chmod(noteName.constData(), 0666) == 0);
+        QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0777) == 0);
+    }
     const QStringList namesBefore = entriesOf(dir.path());
     const QMap<QByteArray, QByteArray> attributesBefore = attributesOf(note);
     std::unique_ptr<SealedFolder> sealed;
@@ -494,8 +503,19 @@ void TestNoteFiles::savesKeepWhatTheNoteIs()
     struct stat before {}, after {};
     QVERIFY(::stat(noteName.constData(), &before) == 0);
 
-    NoteError error;
-    QVERIFY2(WriteNoteFile(saved, newContent, &error), qPrintable(error.message()));
+    if (kind == NoteKind::OtherOwnerSavedByAnotherUser) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const bool becameNobody = ::setgid(65534) == 0 && ::setuid(65534) == 0;
+            ::_exit(becameNobody && WriteNoteFile(saved, newContent) ? 0 : 1);
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(pid, &status, 0), pid);
+        QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 0, "the save as user nobody failed");
+    } else {
+        NoteError error;
+        QVERIFY2(WriteNoteFile(saved, newContent, &error), qPrintable(error.message()));
+    }
     sealed.reset();
 
     QVERIFY(::stat(noteName.constData(), &after) == 0);
