@@ -457,7 +457,9 @@ private:
         int refused = 0;
         for (const bool inStateFolder : {false, true}) {
             const QString folder = inStateFolder ? stateFolder() : m_folder;
-            if (inStateFolder && !QDir().mkpath(folder))
+            // The state folder is the user's own: nobody else reads the copies kept there.
+            if (inStateFolder && (!QDir().mkpath(QFileInfo(folder).path())
+                                  || (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)))
                 return failWith(refused);
             QString copyName;
             Descriptor copy(createProgramFile(folder, unfinishedPrefix(m_name), {}, 0600, &copyName));

@@ -10,6 +10,8 @@ constexpr WindowId ShotTableWindow = WindowId::ShotTable;
 constexpr WindowId NotepadWindow = WindowId::Notepad;
 constexpr WindowId NotepadHelpWindow = WindowId::NotepadHelp;
 
+namespace {
+
 // Tells the player, in one message box, of a failure and of the copies of the note's old content
 // that an interrupted save left; shows nothing when there is neither.
 void tell(Shell &shell, const NoteError &error, const QString &path)
@@ -23,6 +25,8 @@ void tell(Shell &shell, const NoteError &error, const QString &path)
         parts << oldNoteCopiesMessage(path, copies);
     if (!parts.isEmpty())
         shell.tellError(NotepadWindow, parts.join(QStringLiteral("\n\n")));
+}
+
 }
 
 // 文件 → 打开: the chosen note replaces the box's text and becomes the file that 关闭 closes. A cancel
