@@ -2,8 +2,11 @@
 // can avoid on the same bytes in the same run:
 //   open: layer  = OpenNoteFile + ReadNoteText (read, scan, line breaks, decode) + setPlainText
 //         base   = read the whole file + gbk::decode + setPlainText into the same kind of box
-//   save: layer  = toPlainText + noteBytesFromText (encode, CR LF) + WriteNoteFile (lock, QSaveFile, fsync)
+//   save: layer  = toPlainText + noteBytesFromText (encode, CR LF) + WriteNoteFile (lock, new file
+//                  beside the note with its owner, mode and attributes, write, fsync, rename)
 //         base   = toPlainText of the same box + gbk::encode + open/write/fsync/close
+//   save in place: the same layer save onto a hard-linked note, which is rewritten in place behind a
+//                  synced copy of its old content (so its bytes are written twice), against the same base
 // Each figure is the median of several interleaved rounds; the file-layer part alone (without the box)
 // is printed beside it. Run: build-notes/bench/note_io [megabytes] [rounds]
 #include "figure.h"
@@ -100,11 +103,11 @@ struct Figures {
     double layer, base, layerPart, basePart;
 };
 
-Figures report(const char *what, const Timing &layer, const Timing &base, const char *partName)
+Figures report(const char *what, const Timing &layer, const Timing &base, const char *partName, double target)
 {
     const double l = layer.median(layer.whole), b = base.median(base.whole);
     const double lp = layer.median(layer.part), bp = base.median(base.part);
-    std::printf("%-5s layer %8.1f ms   baseline %8.1f ms   ratio %.2fx (target <= 1.30x)\n", what, l, b, l / b);
+    std::printf("%-5s layer %8.1f ms   baseline %8.1f ms   ratio %.2fx (target <= %.2fx)\n", what, l, b, l / b, target);
     std::printf("      %-16s layer %8.1f ms   baseline %8.1f ms   ratio %.2fx\n", partName, lp, bp, lp / bp);
     return {l, b, lp, bp};
 }
@@ -126,15 +129,22 @@ int main(int argc, char **argv)
     const QString notePath = dir.filePath(QStringLiteral("note.txt"));
     const QString layerTarget = dir.filePath(QStringLiteral("layer.txt"));
     const QString baseTarget = dir.filePath(QStringLiteral("base.txt"));
+    const QString inPlaceTarget = dir.filePath(QStringLiteral("linked.txt"));
     const QByteArray note = makeNote(megabytes << 20);
     if (!writeWholeFile(notePath, note)) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(notePath));
         return 1;
     }
+    // A note with a second name is rewritten in place.
+    if (!writeWholeFile(inPlaceTarget, note)
+        || ::link(QFile::encodeName(inPlaceTarget).constData(), QFile::encodeName(dir.filePath(QStringLiteral("second name.txt"))).constData()) != 0) {
+        std::fprintf(stderr, "cannot make the hard-linked note in %s\n", qPrintable(dir.path()));
+        return 1;
+    }
     std::printf("note: %.1f MiB GBK, CR LF, %lld rounds, temporary folder %s\n", note.size() / 1048576.0,
                 static_cast<long long>(rounds), qPrintable(dir.path()));
 
-    Timing openLayer, openBase, saveLayer, saveBase;
+    Timing openLayer, openBase, saveLayer, saveBase, saveInPlace;
     // Each step keeps its own strings and frees them before the next, and the order of layer and
     // baseline alternates between rounds, so that neither inherits the other's memory.
     auto layerBox = makeBox();
@@ -162,16 +172,19 @@ int main(int argc, char **argv)
         openBase.whole.push_back(timer.nsecsElapsed() / 1e6);
         return !text.isEmpty();
     };
-    const auto saveThroughLayer = [&] {
+    // The same save onto the plain note (replaced by rename) or onto the hard-linked one (in place).
+    const auto saveThroughLayerTo = [&](const QString &target, Timing &timing) {
         QElapsedTimer timer;
         timer.start();
         const QString text = layerBox->toPlainText();
         const qint64 inBox = timer.nsecsElapsed();
-        const bool saved = notepad::WriteNoteFile(layerTarget, notepad::noteBytesFromText(text));
-        saveLayer.whole.push_back(timer.nsecsElapsed() / 1e6);
-        saveLayer.part.push_back((timer.nsecsElapsed() - inBox) / 1e6);
+        const bool saved = notepad::WriteNoteFile(target, notepad::noteBytesFromText(text));
+        timing.whole.push_back(timer.nsecsElapsed() / 1e6);
+        timing.part.push_back((timer.nsecsElapsed() - inBox) / 1e6);
         return saved;
     };
+    const auto saveThroughLayer = [&] { return saveThroughLayerTo(layerTarget, saveLayer); };
+    const auto saveThroughLayerInPlace = [&] { return saveThroughLayerTo(inPlaceTarget, saveInPlace); };
     const auto savePlainly = [&] {
         QElapsedTimer timer;
         timer.start();
@@ -185,26 +198,29 @@ int main(int argc, char **argv)
     for (int round = 0; round <= rounds; ++round) {
         const bool layerFirst = round % 2 == 0;
         const bool opened = layerFirst ? openThroughLayer() && openPlainly() : openPlainly() && openThroughLayer();
-        const bool saved = layerFirst ? saveThroughLayer() && savePlainly() : savePlainly() && saveThroughLayer();
+        const bool saved = layerFirst ? saveThroughLayer() && saveThroughLayerInPlace() && savePlainly()
+                                      : savePlainly() && saveThroughLayerInPlace() && saveThroughLayer();
         if (!opened || !saved) {
             std::fprintf(stderr, "a note could not be opened or saved in %s\n", qPrintable(dir.path()));
             return 1;
         }
         if (round == 0) {
-            if (readWholeFile(layerTarget) != note) {
+            if (readWholeFile(layerTarget) != note || readWholeFile(dir.filePath(QStringLiteral("second name.txt"))) != note) {
                 std::fprintf(stderr, "the saved note differs from the opened one\n");
                 return 1;
             }
             // The first round only warms up: the converters, the file system, the allocator.
-            for (Timing *timing : {&openLayer, &openBase, &saveLayer, &saveBase})
+            for (Timing *timing : {&openLayer, &openBase, &saveLayer, &saveBase, &saveInPlace})
                 *timing = Timing();
         }
     }
 
-    const Figures open = report("open", openLayer, openBase, "read+decode");
-    const Figures save = report("save", saveLayer, saveBase, "encode+write");
+    const Figures open = report("open", openLayer, openBase, "read+decode", 1.30);
+    const Figures save = report("save", saveLayer, saveBase, "encode+write", 1.30);
+    const Figures inPlace = report("save in place", saveInPlace, saveBase, "encode+write", 2.00);
     printFigure("note.open", "ms", open.layer, open.base, 1.30);
     printFigure("note.save", "ms", save.layer, save.base, 1.30);
+    printFigure("note.save.in_place", "ms", inPlace.layer, inPlace.base, 2.00);
     printFigure("note.open.read_decode", "ms", open.layerPart, open.basePart);
     printFigure("note.save.encode_write", "ms", save.layerPart, save.basePart);
     return 0;

@@ -1,11 +1,12 @@
 #include "notepad/note_file.h"
 
 #include "forms/gbk.h"
+#include "notepad/file_handle.h"
+#include "notepad/note_save.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cerrno>
@@ -13,9 +14,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <new>
-#include <utility>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace notepad {
@@ -26,11 +25,6 @@ constexpr qsizetype MaxNoteBytes = qsizetype(1) << 30;
 
 using Reason = NoteError::Reason;
 using Action = NoteError::Action;
-
-bool hasWriteBits(mode_t mode)
-{
-    return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
-}
 
 bool folderExists(const QString &path)
 {
@@ -44,51 +38,6 @@ void setError(NoteError *error, const NoteError &value)
     if (error)
         *error = value;
 }
-
-// Takes an open-file-description lock on the whole file. Such locks belong to the open file, not to
-// the process, so two opens in this very program conflict as two programs would. Returns 0, or the
-// errno of the failure; a file system without locks counts as success, as there is nobody to conflict.
-int lockWholeFile(int fd, short type)
-{
-    struct flock lock {};
-    lock.l_type = type;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = 0;
-    lock.l_len = 0;
-    if (::fcntl(fd, F_OFD_SETLK, &lock) == 0)
-        return 0;
-    const int e = errno;
-    return (e == ENOLCK || e == EINVAL || e == EOPNOTSUPP) ? 0 : e;
-}
-
-bool isLockConflict(int e)
-{
-    return e == EAGAIN || e == EACCES || e == EWOULDBLOCK;
-}
-
-// Closes a descriptor when it goes out of scope.
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : m_fd(fd) {}
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    int get() const { return m_fd; }
-    int release() { return std::exchange(m_fd, -1); }
-    void reset(int fd)
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = fd;
-    }
-
-private:
-    int m_fd;
-};
 
 // Turns CR LF, lone CR and lone LF into one LF, in place; gives the new length.
 qsizetype joinLineBreaks(char *data, qsizetype size)
@@ -159,79 +108,6 @@ QByteArray withCrLfBreaks(const QByteArray &bytes)
     return out;
 }
 
-int writeAll(int fd, const char *data, qsizetype size)
-{
-    while (size > 0) {
-        const ssize_t done = ::write(fd, data, size_t(size));
-        if (done < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        data += done;
-        size -= done;
-    }
-    return 0;
-}
-
-// The file that QSaveFile writes for a path: symbolic links followed to the file they name, the way
-// QSaveFile follows them, also when that file does not exist yet.
-QString savedFileName(const QString &path)
-{
-    QString name = path;
-    QFileInfo info(name);
-    for (int level = 0; info.isSymLink() && level < 128; ++level) {
-        name = info.symLinkTarget();
-        info.setFile(name);
-    }
-    return name;
-}
-
-// QSaveFile names its temporary file only at the end, "<target>.XXXXXX" with six ASCII letters in
-// place of the Xs, and renames it over the target at once; a save killed between the two leaves that
-// file behind. Each save marks its temporary file with this extended attribute, and takes the mark off
-// its note once it has taken the target's place.
-constexpr char unfinishedSaveMark[] = "user.korvane.unfinished_save";
-
-// Every save removes the leftovers of earlier saves of its target before it writes. A file is taken
-// for a leftover only when all of this holds, so that a user's own "note.txt.backup" is never touched:
-// a regular file (not followed through a link) named exactly as QSaveFile names its temporary files,
-// carrying the mark, and held by nobody. A save locks its temporary file before marking it and keeps
-// the lock while it writes; the lock ends with its process. Its last moments, between closing its file
-// and the rename, are covered by the target's lock, which every save takes. A file system without
-// extended attributes keeps no mark, and its leftovers stay.
-void removeLeftoverSaves(const QString &target)
-{
-    const QFileInfo info(savedFileName(target));
-    const QString prefix = info.fileName() + u'.';
-    const auto isTemporaryName = [&](const QString &name) {
-        return name.size() == prefix.size() + 6 && name.startsWith(prefix)
-                && std::all_of(name.end() - 6, name.end(), [](QChar c) {
-                       return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
-                   });
-    };
-    const QDir folder = info.absoluteDir();
-    const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QString &name : names) {
-        if (!isTemporaryName(name))
-            continue;
-        const QByteArray path = QFile::encodeName(folder.filePath(name));
-        Descriptor fd(::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
-        struct stat opened, named;
-        if (fd.get() < 0 || ::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode))
-            continue;
-        if (::fgetxattr(fd.get(), unfinishedSaveMark, nullptr, 0) < 0)
-            continue;
-        struct flock lock {};
-        lock.l_type = F_WRLCK;
-        lock.l_whence = SEEK_SET;
-        if (::fcntl(fd.get(), F_OFD_GETLK, &lock) != 0 || lock.l_type != F_UNLCK)
-            continue; // a save is still writing it
-        if (::lstat(path.constData(), &named) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
-            ::unlink(path.constData());
-    }
-}
-
 }
 
 NoteError NoteError::fromErrno(Action action, int errnoValue, const QString &path)
@@ -293,6 +169,13 @@ QString NoteError::message() const
     case Reason::DiskFull: reason = QStringLiteral("磁盘已满。"); break;
     case Reason::TooLarge: reason = QStringLiteral("文件太大。"); break;
     case Reason::Other: reason = m_detail + QStringLiteral("。"); break;
+    }
+    switch (m_kept) {
+    case Kept::Nothing: break;
+    case Kept::OldContent: reason += QStringLiteral("文件原来的内容没有改变。"); break;
+    case Kept::OldCopy:
+        reason += QStringLiteral("文件可能只写入了一部分，原来的内容保存在“%1”。").arg(QDir::toNativeSeparators(m_keptCopy));
+        break;
     }
     return QStringLiteral("无法%1文件“%2”：%3").arg(verb, QDir::toNativeSeparators(m_path), reason);
 }
@@ -461,76 +344,7 @@ bool NoteFiles::holds(dev_t device, ino_t inode) const
 
 bool NoteFiles::write(const QString &path, QByteArrayView content, NoteError *error) const
 {
-    setError(error, {});
-    const auto fail = [&](Reason reason) {
-        setError(error, NoteError(Action::Save, reason, path));
-        return false;
-    };
-    const auto failWith = [&](int e) {
-        setError(error, NoteError::fromErrno(Action::Save, e, path));
-        return false;
-    };
-    if (path.isEmpty())
-        return fail(Reason::EmptyPath);
-
-    // An existing target (through a symbolic link: the file it names) is checked and locked
-    // exclusively for the whole save, so that nobody opens it halfway and no holder loses it.
-    const QByteArray name = QFile::encodeName(path);
-    Descriptor lockFd;
-    struct stat st;
-    if (::stat(name.constData(), &st) == 0) {
-        if (!S_ISREG(st.st_mode))
-            return fail(S_ISDIR(st.st_mode) ? Reason::IsFolder : Reason::NotAFile);
-        if (!hasWriteBits(st.st_mode))
-            return fail(Reason::ReadOnly);
-        if (holds(st.st_dev, st.st_ino))
-            return fail(Reason::HeldByNotepad);
-        Descriptor fd(::open(name.constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-        if (fd.get() < 0 && errno != ENOENT)
-            return failWith(errno);
-        if (fd.get() >= 0) {
-            if (const int e = lockWholeFile(fd.get(), F_WRLCK))
-                return isLockConflict(e) ? fail(Reason::InUse) : failWith(e);
-            lockFd.reset(fd.release());
-        }
-    } else if (errno != ENOENT) {
-        return failWith(errno);
-    }
-
-    removeLeftoverSaves(path);
-
-    // The new content goes to a file beside the target, which takes the target's place in one step;
-    // QSaveFile gives it the target's permission bits and follows a symbolic link to its file.
-    QSaveFile file(path);
-    file.setDirectWriteFallback(false);
-    errno = 0;
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        const int e = errno;
-        if (e == 0) {
-            setError(error, NoteError(Action::Save, Reason::Other, path, file.errorString()));
-            return false;
-        }
-        return failWith(e);
-    }
-    // Locked, then marked, so that a later save knows it for a leftover once this one has died halfway
-    // (see removeLeftoverSaves).
-    lockWholeFile(file.handle(), F_WRLCK);
-    ::fsetxattr(file.handle(), unfinishedSaveMark, "", 0, 0);
-    // Written and synced on the descriptor, so that each failure keeps its own errno (QSaveFile
-    // would ignore a failed sync).
-    int e = writeAll(file.handle(), content.data(), content.size());
-    if (e == 0 && ::fsync(file.handle()) != 0)
-        e = errno;
-    if (e != 0) {
-        file.cancelWriting();
-        return failWith(e);
-    }
-    if (!file.commit()) {
-        setError(error, NoteError(Action::Save, Reason::Other, path, file.errorString()));
-        return false;
-    }
-    ::removexattr(QFile::encodeName(savedFileName(path)).constData(), unfinishedSaveMark);
-    return true;
+    return saveNote(path, content, error, [this](const struct stat &st) { return holds(st.st_dev, st.st_ino); });
 }
 
 NoteFiles &noteFiles()

@@ -55,13 +55,25 @@ public:
     // to tell a missing folder from a missing file and a read-only file from one without permission.
     static NoteError fromErrno(Action action, int errnoValue, const QString &path);
 
+    // What a failed save kept of the note: nothing (there was none), its old content untouched, or its
+    // old content in a copy at keptCopy(), as the note itself may be half written.
+    enum class Kept { Nothing, OldContent, OldCopy };
+    void setKept(Kept kept, const QString &copy = {})
+    {
+        m_kept = kept;
+        m_keptCopy = copy;
+    }
+    Kept kept() const { return m_kept; }
+    QString keptCopy() const { return m_keptCopy; }
+
     explicit operator bool() const { return m_reason != Reason::None; }
     Action action() const { return m_action; }
     Reason reason() const { return m_reason; }
     QString path() const { return m_path; }
     QString detail() const { return m_detail; }
 
-    // The text for an error message box, e.g. "无法打开文件“/x/a.txt”：文件不存在。"
+    // The text for an error message box, e.g. "无法打开文件“/x/a.txt”：文件不存在。"; a failed save
+    // adds what it kept.
     QString message() const;
 
 private:
@@ -69,6 +81,8 @@ private:
     Reason m_reason = Reason::None;
     QString m_path;
     QString m_detail;
+    Kept m_kept = Kept::Nothing;
+    QString m_keptCopy;
 };
 
 // The scanning rule of a note file: how many bytes from the start belong to the text. A byte 0x00 or
@@ -103,11 +117,11 @@ public:
     // Closes the file and removes its number; a number that is not open is left alone.
     void close(int number);
 
-    // Saves the bytes under the path: the new content is written beside the target and replaces it in
-    // one step, so a failed save leaves the old content intact. The target keeps its permission bits; a
-    // symbolic link keeps pointing to the file it names, which gets the content. Fails without writing
-    // when the target is read-only, when this table holds it open, or when anyone holds a lock on it.
-    // A copy that a killed save left beside the target (marked as unfinished) is removed first.
+    // Saves the bytes under the path (see saveNote in note_save.h): a failed or killed save loses
+    // neither the old content nor the note's other names, owner, permission bits or extended
+    // attributes; a symbolic link keeps pointing to the file it names, which gets the content. Fails
+    // without writing when the target is read-only, when this table holds it open, or when anyone
+    // holds a lock on it.
     bool write(const QString &path, QByteArrayView content, NoteError *error = nullptr) const;
 
     bool isOpen(int number) const { return m_files.count(number) != 0; }

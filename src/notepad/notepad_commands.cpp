@@ -2,6 +2,7 @@
 
 #include "app/shell.h"
 #include "notepad/note_file.h"
+#include "notepad/note_save.h"
 
 namespace notepad {
 
@@ -9,8 +10,28 @@ constexpr WindowId ShotTableWindow = WindowId::ShotTable;
 constexpr WindowId NotepadWindow = WindowId::Notepad;
 constexpr WindowId NotepadHelpWindow = WindowId::NotepadHelp;
 
+namespace {
+
+// Tells the player, in one message box, of a failure and of the copies of the note's old content
+// that an interrupted save left; shows nothing when there is neither.
+void tell(Shell &shell, const NoteError &error, const QString &path)
+{
+    QStringList parts;
+    if (error)
+        parts << error.message();
+    QStringList copies = oldNoteCopies(path);
+    copies.removeOne(error.keptCopy()); // already named by the failure
+    if (!copies.isEmpty())
+        parts << oldNoteCopiesMessage(path, copies);
+    if (!parts.isEmpty())
+        shell.tellError(NotepadWindow, parts.join(QStringLiteral("\n\n")));
+}
+
+}
+
 // 文件 → 打开: the chosen note replaces the box's text and becomes the file that 关闭 closes. A cancel
 // changes nothing; a failure is told and leaves the box, NoteFileNumber and the held file as they were.
+// Copies of the note's old content left by an interrupted save are told either way.
 void Open(Shell &shell)
 {
     shell.set(NotepadWindow, u"通用对话框1", Property::mode, 0);
@@ -25,13 +46,14 @@ void Open(Shell &shell)
         text = ReadNoteText(number, &error);
     if (error) {
         CloseNoteFile(number);
-        shell.tellError(NotepadWindow, error.message());
+        tell(shell, error, path);
         return;
     }
     // The file held so far is released before its number is replaced, so none stays open out of reach.
     CloseNoteFile(NoteFileNumber);
     NoteFileNumber = number;
     shell.set(NotepadWindow, u"编辑框1", Property::text, text);
+    tell(shell, error, path);
 }
 
 // 文件 → 保存: the box's text goes in GBK with CR LF line breaks under the chosen name with ".txt"
@@ -44,8 +66,8 @@ void Save(Shell &shell)
     const QString target = shell.get<QString>(NotepadWindow, u"通用对话框1", Property::file_name) + QStringLiteral(".txt");
     const QByteArray bytes = noteBytesFromText(shell.get<QString>(NotepadWindow, u"编辑框1", Property::text));
     NoteError error;
-    if (!WriteNoteFile(target, bytes, &error))
-        shell.tellError(NotepadWindow, error.message());
+    WriteNoteFile(target, bytes, &error);
+    tell(shell, error, target);
 }
 
 // 文件 → 关闭: empties the box and closes the file that the latest 打开 holds. NoteFileNumber keeps its

@@ -1,29 +1,37 @@
-// Saves killed halfway. A child process saves a large note through WriteNoteFile and is killed with
-// SIGKILL after a random delay, anywhere from before the first byte to after the final rename.
-// Afterwards the target holds exactly the old or exactly the new note, never a mix and never nothing,
-// and nothing is left beside it for the user to trip over, except a temporary file of the save that
-// the next save removes. One more case kills the save exactly between naming its temporary file and
-// renaming it over the target, the one moment that leaves such a file behind.
+// Saves killed halfway, and saves whose system calls fail. A child process saves a large note through
+// WriteNoteFile and is killed with SIGKILL after a random delay, anywhere from before the first byte to
+// after the end, in each way of saving: replaced by rename (a plain note) and rewritten in place (a
+// hard-linked note, a note in a folder that takes no new file). Afterwards the note holds exactly the
+// old or exactly the new content, or, when the kill came in the middle of a rewrite, the complete old
+// content is in a copy that the next open names. Nothing else is left for the player to trip over
+// except unfinished files of the save, which the next save removes, also where extended attributes
+// fail.
 //
 // Environment (optional):
-//   KORVANE_KILLS=n      number of random kills (default 40); the full run uses 200:
+//   KORVANE_KILLS=n      number of random kills per way (default 40); the full run uses 200:
 //                        KORVANE_KILLS=200 tests/notepad/tst_crash_safe_save
 //   KORVANE_KILL_SEED=s  the seed of the delays (default 1)
 #include "notepad/note_file.h"
+#include "notepad/note_save.h"
+#include "sealed_folder.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <random>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/xattr.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -32,17 +40,49 @@ using namespace notepad;
 
 namespace {
 
-// Set in a child that is to die at the moment its save renames its temporary file over the target.
+// Set in a child that is to die at the moment its save renames its new file over the note.
 bool dieAtRename = false;
+// Set where extended attributes are to fail as on a file system without them.
+bool attributesFail = false;
+// How many of the next calls of ftruncate fail as a failing disk would.
+int ftruncateFailures = 0;
 
 }
 
-// The save's rename, seen by Qt's file engine, which calls rename() from the C library.
+// The save's system calls, seen here before the C library's.
 extern "C" int rename(const char *from, const char *to)
 {
     if (dieAtRename)
         ::kill(::getpid(), SIGKILL);
     return ::renameat(AT_FDCWD, from, AT_FDCWD, to);
+}
+
+extern "C" ssize_t fgetxattr(int fd, const char *name, void *value, size_t size)
+{
+    if (attributesFail) {
+        errno = ENOTSUP;
+        return -1;
+    }
+    return ::syscall(SYS_fgetxattr, fd, name, value, size);
+}
+
+extern "C" int fsetxattr(int fd, const char *name, const void *value, size_t size, int flags)
+{
+    if (attributesFail) {
+        errno = ENOTSUP;
+        return -1;
+    }
+    return int(::syscall(SYS_fsetxattr, fd, name, value, size, flags));
+}
+
+extern "C" int ftruncate(int fd, off_t length)
+{
+    if (ftruncateFailures > 0) {
+        --ftruncateFailures;
+        errno = EIO;
+        return -1;
+    }
+    return int(::syscall(SYS_ftruncate, fd, length));
 }
 
 namespace {
@@ -79,13 +119,14 @@ qsizetype firstDifference(const QByteArray &a, const QByteArray &b)
     return end;
 }
 
-// The file names QSaveFile gives its temporary file for a target: the target's name, a dot and six
-// letters.
-bool isTemporaryName(const QString &name, const QString &target)
+// The names a save gives the files it is still writing beside a note: a dot, the note's name,
+// ".korvane-new-" and six letters or digits.
+bool isUnfinishedName(const QString &name, const QString &note)
 {
-    if (name.size() != target.size() + 7 || !name.startsWith(target + u'.'))
+    const QString prefix = u'.' + note + QStringLiteral(".korvane-new-");
+    if (name.size() != prefix.size() + 6 || !name.startsWith(prefix))
         return false;
-    return std::all_of(name.end() - 6, name.end(), [](QChar c) { return c.isLetter() && c.unicode() < 128; });
+    return std::all_of(name.end() - 6, name.end(), [](QChar c) { return c.isLetterOrNumber() && c.unicode() < 128; });
 }
 
 QStringList entries(const QString &dir)
@@ -187,15 +228,42 @@ private:
 
 }
 
+enum class Way { Rename, InPlaceHardLink, InPlaceSealedFolder };
+Q_DECLARE_METATYPE(Way)
+
 class TestCrashSafeSave : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
+    void killsAtRandomMoments_data();
     void killsAtRandomMoments();
+    void killBetweenNamingAndRenaming_data();
     void killBetweenNamingAndRenaming();
+    void failingSystemCalls_data();
+    void failingSystemCalls();
+
+private:
+    QTemporaryDir m_state;
 };
+
+void TestCrashSafeSave::initTestCase()
+{
+    // Copies that cannot be made beside their note go to the state folder: one of the test's own.
+    QVERIFY(m_state.isValid());
+    qputenv("XDG_STATE_HOME", QFile::encodeName(m_state.path()));
+}
+
+void TestCrashSafeSave::killsAtRandomMoments_data()
+{
+    QTest::addColumn<Way>("way");
+    QTest::newRow("replaced by rename: plain note") << Way::Rename;
+    QTest::newRow("rewritten in place: hard-linked note") << Way::InPlaceHardLink;
+    QTest::newRow("rewritten in place: folder that takes no new file") << Way::InPlaceSealedFolder;
+}
 
 void TestCrashSafeSave::killsAtRandomMoments()
 {
+    QFETCH(Way, way);
     bool ok = false;
     const int kills = qEnvironmentVariableIntValue("KORVANE_KILLS", &ok);
     const int killCount = ok ? kills : 40;
@@ -206,10 +274,25 @@ void TestCrashSafeSave::killsAtRandomMoments()
     QVERIFY(dir.isValid());
     const QString name = QStringLiteral("笔记.txt");
     const QString target = dir.filePath(name);
+    QStringList noteNames = {name};
+    const QString stateFolder = notepad::stateFolder();
 
     int generation = 0;
     QByteArray current = noteContent(generation);
     QVERIFY(WriteNoteFile(target, current));
+    if (way == Way::InPlaceHardLink) {
+        noteNames << QStringLiteral("other name.txt");
+        QVERIFY(::link(QFile::encodeName(target).constData(), QFile::encodeName(dir.filePath(noteNames[1])).constData()) == 0);
+    }
+    std::unique_ptr<SealedFolder> sealed;
+    if (way == Way::InPlaceSealedFolder) {
+        sealed = std::make_unique<SealedFolder>(dir.path());
+        if (!sealed->sealed())
+            QSKIP(qPrintable(sealed->whyNot()));
+    }
+    noteNames.sort();
+    struct stat noteStat {};
+    QVERIFY(::stat(QFile::encodeName(target).constData(), &noteStat) == 0);
 
     // How long a save takes here, from the fork to the return of WriteNoteFile (the median of five),
     // so that the delays cover all of it.
@@ -225,56 +308,102 @@ void TestCrashSafeSave::killsAtRandomMoments()
     const qint64 saveNs = durations[2];
     QCOMPARE(readBytes(target), current);
 
-    int keptOld = 0, tookNew = 0, finishedFirst = 0, leftovers = 0;
+    int keptOld = 0, tookNew = 0, finishedFirst = 0, midRewrite = 0, copiesLeft = 0, unfinishedLeft = 0;
     for (int kill = 1; kill <= killCount; ++kill) {
         const QByteArray next = noteContent(++generation);
         // Two kills in three anywhere from the fork to a little after the end of the save, the third
-        // around its end, where the temporary file is named and renamed.
+        // around its end, where the new file is renamed or the note rewritten.
         const double at = double(rng() % 10000) / 10000.0;
         const qint64 delayNs = qint64(double(saveNs) * (kill % 3 == 0 ? 0.85 + 0.2 * at : 1.1 * at));
         const ChildSave child = saveInChild(target, next, delayNs);
         const QString where = QStringLiteral("kill %1 of %2 (seed %3) after %4 µs of a %5 µs save, file %6")
                                   .arg(kill).arg(killCount).arg(seed).arg(delayNs / 1000).arg(saveNs / 1000).arg(target);
-
-        const QByteArray now = readBytes(target);
-        QVERIFY2(!now.isEmpty(), qPrintable(where + QStringLiteral(": the note is empty or gone")));
-        if (now == current) {
-            ++keptOld;
-        } else if (now == next) {
-            current = next;
-            ++tookNew;
-        } else {
-            const qsizetype atOld = firstDifference(now, current);
-            const qsizetype atNew = firstDifference(now, next);
-            QFAIL(qPrintable(where + QStringLiteral(": the note is neither the old nor the new one (%1 bytes; it "
-                                                    "leaves the old one at byte %2 and the new one at byte %3)")
-                                         .arg(now.size()).arg(atOld).arg(atNew)));
-        }
         if (!child.killed)
             ++finishedFirst;
 
-        // Beside the note: nothing, or a temporary file of the save, which the next save removes.
-        QStringList strays = entries(dir.path());
-        strays.removeOne(name);
-        for (const QString &stray : std::as_const(strays))
-            QVERIFY2(isTemporaryName(stray, name),
-                     qPrintable(where + QStringLiteral(": the save left \"%1\" beside the note").arg(stray)));
-        if (!strays.isEmpty()) {
-            ++leftovers;
-            QVERIFY2(WriteNoteFile(target, current), qPrintable(where + QStringLiteral(": the next save failed")));
-            QVERIFY2(entries(dir.path()) == QStringList{name},
-                     qPrintable(where + QStringLiteral(": the next save did not remove %1; beside the note now: %2")
-                                          .arg(strays.join(u", "), entries(dir.path()).join(u", "))));
-            QCOMPARE(readBytes(target), current);
+        // Every name of the note is the same file still.
+        for (const QString &noteName : std::as_const(noteNames)) {
+            struct stat st {};
+            QVERIFY(::stat(QFile::encodeName(dir.filePath(noteName)).constData(), &st) == 0);
+            QVERIFY2(way == Way::Rename || st.st_ino == noteStat.st_ino,
+                     qPrintable(where + QStringLiteral(": %1 is no longer the note").arg(noteName)));
         }
+        // Copies of the old note, named by the next open, hold exactly the old note.
+        const QStringList copies = oldNoteCopies(target);
+        for (const QString &copy : copies)
+            QVERIFY2(readBytes(copy) == current, qPrintable(where + QStringLiteral(": the copy %1 is not the old note").arg(copy)));
+        const QString told = oldNoteCopiesMessage(target, copies);
+        for (const QString &copy : copies)
+            QVERIFY2(told.contains(copy), qPrintable(told));
+
+        const QByteArray now = readBytes(target);
+        if (now == current) {
+            ++keptOld;
+        } else if (now == next) {
+            ++tookNew;
+        } else {
+            ++midRewrite;
+            QVERIFY2(way != Way::Rename && !copies.isEmpty(),
+                     qPrintable(where + QStringLiteral(": the note is neither the old nor the new one (%1 bytes; it leaves "
+                                                       "the old one at byte %2 and the new one at byte %3) and no copy "
+                                                       "of the old one is named")
+                                          .arg(now.size()).arg(firstDifference(now, current)).arg(firstDifference(now, next))));
+        }
+
+        // Beside the note and in the state folder: nothing but the copies and unfinished files.
+        QStringList unfinished;
+        for (const QString &folder : {dir.path(), stateFolder}) {
+            for (const QString &stray : entries(folder)) {
+                const QString path = QDir(folder).filePath(stray);
+                if (folder == dir.path() && noteNames.contains(stray))
+                    continue;
+                if (isUnfinishedName(stray, name))
+                    unfinished << path;
+                else
+                    QVERIFY2(copies.contains(path), qPrintable(where + QStringLiteral(": the save left \"%1\"").arg(path)));
+            }
+        }
+        // The player puts the old note back from its copy where the kill came mid-rewrite, and removes
+        // the copies; the next save removes the unfinished files.
+        if (now == next)
+            current = next;
+        if (!copies.isEmpty()) {
+            ++copiesLeft;
+            if (now != current) {
+                NoteError error;
+                QVERIFY2(WriteNoteFile(target, current, &error), qPrintable(where + error.message()));
+            }
+            for (const QString &copy : copies)
+                QVERIFY(QFile::remove(copy));
+        }
+        if (!unfinished.isEmpty()) {
+            ++unfinishedLeft;
+            QVERIFY2(WriteNoteFile(target, current), qPrintable(where + QStringLiteral(": the next save failed")));
+            QVERIFY2(entries(dir.path()) == noteNames && entries(stateFolder).isEmpty(),
+                     qPrintable(where + QStringLiteral(": the next save did not remove %1; now there are %2 and %3")
+                                          .arg(unfinished.join(u", "), entries(dir.path()).join(u", "),
+                                               entries(stateFolder).join(u", "))));
+        }
+        QCOMPARE(readBytes(target), current);
     }
     qInfo("%d kills (seed %u) of a %lld µs save: %d kept the old note, %d gave the new one (%d of them had "
-          "finished), %d left a temporary file that the next save removed",
-          killCount, seed, saveNs / 1000, keptOld, tookNew, finishedFirst, leftovers);
+          "finished), %d came mid-rewrite; %d left a named copy of the old note, %d unfinished files that the "
+          "next save removed",
+          killCount, seed, saveNs / 1000, keptOld, tookNew, finishedFirst, midRewrite, copiesLeft, unfinishedLeft);
+}
+
+void TestCrashSafeSave::killBetweenNamingAndRenaming_data()
+{
+    QTest::addColumn<bool>("failingAttributes");
+    QTest::newRow("extended attributes work") << false;
+    QTest::newRow("extended attributes fail with ENOTSUP") << true;
 }
 
 void TestCrashSafeSave::killBetweenNamingAndRenaming()
 {
+    QFETCH(bool, failingAttributes);
+    attributesFail = failingAttributes;
+    const auto restore = qScopeGuard([] { attributesFail = false; });
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString name = QStringLiteral("note.txt");
@@ -288,24 +417,25 @@ void TestCrashSafeSave::killBetweenNamingAndRenaming()
         return names;
     };
 
-    if (!saveInChild(target, next, -1, true).killed)
-        QSKIP("this Qt's save does not rename through rename(): the moment before the rename is not reached here");
+    QVERIFY(saveInChild(target, next, -1, true).killed);
     QCOMPARE(readBytes(target), old);
     const QStringList first = leftovers();
     QCOMPARE(first.size(), 1);
-    QVERIFY2(isTemporaryName(first.first(), name), qPrintable(first.first()));
+    QVERIFY2(isUnfinishedName(first.first(), name), qPrintable(first.first()));
     QCOMPARE(readBytes(dir.filePath(first.first())), next);
 
-    // Files that only look alike stay, "note.txt.backup" among them: its name is one that QSaveFile
-    // could have given, but no save made it.
-    const QStringList others = {"note.txt.backup", "note.txt.ABCDE", "note.txt.ABCDEFG", "note.txt.ABC123",
-                                "other.txt.ABCDEF", "note.txtABCDEFG", "Note.txt.ABCDEF"};
+    // Files that only look alike stay: the player's own, and a copy of the old note, which only the
+    // player removes.
+    const QStringList others = {"note.txt.backup", ".note.txt.korvane-new-ABCDE", ".note.txt.korvane-new-ABCDEFG",
+                                ".note.txt.korvane-new-ABC-12", ".other.txt.korvane-new-ABCDEF",
+                                "note.txt.korvane-new-ABCDEF", ".Note.txt.korvane-new-ABCDEF",
+                                "note.txt.korvane-old-ABCDEF.txt"};
     for (const QString &other : others) {
         QFile file(dir.filePath(other));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("keep");
     }
-    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("note.txt.Folder")));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral(".note.txt.korvane-new-Folder")));
     QTemporaryDir elsewhere;
     const QString victim = elsewhere.filePath(QStringLiteral("victim.txt"));
     {
@@ -313,9 +443,9 @@ void TestCrashSafeSave::killBetweenNamingAndRenaming()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("keep");
     }
-    QVERIFY(QFile::link(victim, dir.filePath(QStringLiteral("note.txt.Linked"))));
+    QVERIFY(QFile::link(victim, dir.filePath(QStringLiteral(".note.txt.korvane-new-Linked"))));
     QStringList expected = others;
-    expected << name << "note.txt.Folder" << "note.txt.Linked";
+    expected << name << ".note.txt.korvane-new-Folder" << ".note.txt.korvane-new-Linked";
     expected.sort();
 
     {
@@ -351,6 +481,82 @@ void TestCrashSafeSave::killBetweenNamingAndRenaming()
     QVERIFY(WriteNoteFile(link, next));
     QCOMPARE(entries(dir.path()).join(u' '), expected.join(u' '));
     QCOMPARE(readBytes(target), next);
+}
+
+void TestCrashSafeSave::failingSystemCalls_data()
+{
+    QTest::addColumn<bool>("failingAttributes");
+    QTest::addColumn<int>("ftruncateFailures");
+    QTest::addColumn<bool>("saved");
+    QTest::addColumn<NoteError::Kept>("kept");
+
+    QTest::newRow("attributes cannot be copied: the note is rewritten in place")
+        << true << 0 << true << NoteError::Kept::Nothing;
+    QTest::newRow("the length cannot be set: the old note is written back")
+        << false << 1 << false << NoteError::Kept::OldContent;
+    QTest::newRow("the old note cannot be written back either: its copy stays and is named")
+        << false << 2 << false << NoteError::Kept::OldCopy;
+}
+
+// Failures in the middle of a rewrite in place. The first row's note has an attribute that cannot be
+// read, so a new file could not take it; the others are hard-linked.
+void TestCrashSafeSave::failingSystemCalls()
+{
+    QFETCH(bool, failingAttributes);
+    QFETCH(int, ftruncateFailures);
+    QFETCH(bool, saved);
+    QFETCH(NoteError::Kept, kept);
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("note.txt"));
+    const QByteArray targetName = QFile::encodeName(target);
+    const QByteArray old = noteContent(1);
+    const QByteArray next = noteContent(2).left(old.size() / 2); // shorter: its length must be set
+    QVERIFY(WriteNoteFile(target, old));
+    if (failingAttributes) {
+        if (::setxattr(targetName.constData(), "user.korvane.test", "kept", 4, 0) != 0)
+            QSKIP("this file system keeps no user.* attributes");
+    } else {
+        QVERIFY(::link(targetName.constData(), QFile::encodeName(dir.filePath("other.txt")).constData()) == 0);
+    }
+    const QStringList namesBefore = entries(dir.path());
+    struct stat before {}, after {};
+    QVERIFY(::stat(targetName.constData(), &before) == 0);
+
+    attributesFail = failingAttributes;
+    ::ftruncateFailures = ftruncateFailures;
+    NoteError error;
+    const bool done = WriteNoteFile(target, next, &error);
+    attributesFail = false;
+    ::ftruncateFailures = 0;
+
+    QCOMPARE(done, saved);
+    QCOMPARE(error.kept(), kept);
+    QVERIFY(::stat(targetName.constData(), &after) == 0);
+    QCOMPARE(after.st_ino, before.st_ino);
+    const QStringList copies = oldNoteCopies(target);
+    switch (kept) {
+    case NoteError::Kept::Nothing: {
+        QCOMPARE(readBytes(target), next);
+        char value[8] = {};
+        QCOMPARE(::getxattr(targetName.constData(), "user.korvane.test", value, sizeof value), ssize_t(4));
+        QCOMPARE(QByteArray(value), QByteArray("kept"));
+        break;
+    }
+    case NoteError::Kept::OldContent:
+        QCOMPARE(readBytes(target), old);
+        QVERIFY2(error.message().endsWith(QStringLiteral("文件原来的内容没有改变。")), qPrintable(error.message()));
+        break;
+    case NoteError::Kept::OldCopy:
+        QCOMPARE(copies, QStringList{error.keptCopy()});
+        QCOMPARE(readBytes(error.keptCopy()), old);
+        QVERIFY2(error.message().contains(QStringLiteral("原来的内容保存在“%1”").arg(error.keptCopy())),
+                 qPrintable(error.message()));
+        QVERIFY(QFile::remove(error.keptCopy()));
+        break;
+    }
+    if (kept != NoteError::Kept::OldCopy)
+        QVERIFY(copies.isEmpty());
+    QCOMPARE(entries(dir.path()), namesBefore);
 }
 
 QTEST_GUILESS_MAIN(TestCrashSafeSave)

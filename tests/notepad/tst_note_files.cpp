@@ -1,6 +1,8 @@
 // Note files on disk: round trips, failures that must be told and lose nothing, and the table of
 // open files.
 #include "notepad/note_file.h"
+#include "notepad/note_save.h"
+#include "sealed_folder.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +16,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using namespace notepad;
@@ -104,8 +107,8 @@ private:
 };
 
 // Saves in a child process whose files may not grow beyond a few kilobytes, as on a full disk.
-// Gives the reason of the failure, or Reason::None when the save succeeded.
-Reason saveWithSizeLimit(const QString &path, const QByteArray &content)
+// Gives the failure (its reason and what it kept), or no error when the save succeeded.
+NoteError saveWithSizeLimit(const QString &path, const QByteArray &content)
 {
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -114,14 +117,58 @@ Reason saveWithSizeLimit(const QString &path, const QByteArray &content)
         ::signal(SIGXFSZ, SIG_IGN);
         NoteError error;
         WriteNoteFile(path, content, &error);
-        ::_exit(int(error.reason()));
+        ::_exit(int(error.reason()) | int(error.kept()) << 5);
     }
     int status = 0;
     ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? Reason(WEXITSTATUS(status)) : Reason::Other;
+    NoteError error(Action::Save, WIFEXITED(status) ? Reason(WEXITSTATUS(status) & 31) : Reason::Other, path);
+    error.setKept(NoteError::Kept(WIFEXITED(status) ? WEXITSTATUS(status) >> 5 : 0));
+    return error;
 }
 
+// A file's extended attributes, names and values.
+QMap<QByteArray, QByteArray> attributesOf(const QString &path)
+{
+    QMap<QByteArray, QByteArray> attributes;
+    const QByteArray name = QFile::encodeName(path);
+    QByteArray list(65536, '\0');
+    const ssize_t size = ::listxattr(name.constData(), list.data(), size_t(list.size()));
+    for (const QByteArray &attribute : list.left(std::max<ssize_t>(size, 0)).split('\0')) {
+        if (attribute.isEmpty())
+            continue;
+        QByteArray value(65536, '\0');
+        const ssize_t got = ::getxattr(name.constData(), attribute.constData(), value.data(), size_t(value.size()));
+        attributes.insert(attribute, value.left(std::max<ssize_t>(got, 0)));
+    }
+    return attributes;
 }
+
+// An access ACL as the kernel stores it in system.posix_acl_access: a version, then (tag, permissions,
+// id) entries. This one adds read access for one more user to rw-r-----.
+QByteArray accessAclGivingReadTo(quint32 user)
+{
+    struct Entry {
+        quint16 tag, permissions;
+        quint32 id;
+    };
+    constexpr quint32 none = 0xFFFFFFFF;
+    const Entry entries[] = {{0x01, 6, none}, {0x02, 4, user}, {0x04, 4, none}, {0x10, 4, none}, {0x20, 0, none}};
+    const quint32 version = 2;
+    QByteArray acl(reinterpret_cast<const char *>(&version), sizeof version);
+    for (const Entry &entry : entries)
+        acl.append(reinterpret_cast<const char *>(&entry), sizeof entry);
+    return acl;
+}
+
+QStringList entriesOf(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+enum class NoteKind { Plain, HardLinked, OtherOwner, OtherOwnerSavedByAnotherUser, InSealedFolder, SymbolicLink };
+
+}
+Q_DECLARE_METATYPE(NoteKind)
 
 class TestNoteFiles : public QObject {
     Q_OBJECT
@@ -133,8 +180,16 @@ private slots:
     void reading();
     void failuresAndKeeping_data();
     void failuresAndKeeping();
+    void savesKeepWhatTheNoteIs_data();
+    void savesKeepWhatTheNoteIs();
     void tooLargeToRead();
     void openFilesTable();
+
+    void initTestCase()
+    {
+        // Copies that cannot be made beside their note go to the state folder: one of the test's own.
+        qputenv("XDG_STATE_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("state"))));
+    }
 
 private:
     QTemporaryDir m_dir;
@@ -211,6 +266,7 @@ enum class Situation {
     OpenInAnotherNotepad,
     LockedByAnotherProgram,
     SizeLimit,
+    SizeLimitInPlace,
     SpacesAndChinese,
     SymbolicLink,
     Permissions,
@@ -252,6 +308,8 @@ void TestNoteFiles::failuresAndKeeping_data()
     row("save: locked by another program", Situation::LockedByAnotherProgram, Action::Save, Reason::InUse,
         "文件正被其他程序使用。");
     row("save: file size limit", Situation::SizeLimit, Action::Save, Reason::TooLarge, "文件太大。");
+    row("save: file size limit, hard-linked note", Situation::SizeLimitInPlace, Action::Save, Reason::TooLarge,
+        "文件太大。");
     row("save: spaces and Chinese", Situation::SpacesAndChinese, Action::Save, Reason::None);
     row("save: through a symbolic link", Situation::SymbolicLink, Action::Save, Reason::None);
     row("save: keeps permission bits", Situation::Permissions, Action::Save, Reason::None);
@@ -298,6 +356,7 @@ void TestNoteFiles::failuresAndKeeping()
     case Situation::OpenInAnotherNotepad:
     case Situation::LockedByAnotherProgram:
     case Situation::SizeLimit:
+    case Situation::SizeLimitInPlace:
         break;
     case Situation::SpacesAndChinese:
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("我的 笔记")));
@@ -319,6 +378,8 @@ void TestNoteFiles::failuresAndKeeping()
     }
     if (situation == Situation::SymbolicLink)
         QVERIFY(QFile::link(QStringLiteral("real.txt"), path));
+    if (situation == Situation::SizeLimitInPlace) // a second name: the note is rewritten in place
+        QVERIFY(::link(QFile::encodeName(path).constData(), QFile::encodeName(dir.filePath("other name.txt")).constData()) == 0);
     if (situation == Situation::HeldByThisNotepad)
         QVERIFY((heldNumber = OpenNoteFile(path)) != 0);
     if (situation == Situation::OpenInAnotherNotepad)
@@ -336,8 +397,8 @@ void TestNoteFiles::failuresAndKeeping()
         if (number != 0)
             QCOMPARE(ReadNoteText(number), QStringLiteral("old 你\n"));
         CloseNoteFile(number);
-    } else if (situation == Situation::SizeLimit) {
-        error = NoteError(Action::Save, saveWithSizeLimit(path, QByteArray(1 << 20, 'x')), path);
+    } else if (situation == Situation::SizeLimit || situation == Situation::SizeLimitInPlace) {
+        error = saveWithSizeLimit(path, QByteArray(1 << 20, 'x'));
     } else {
         QCOMPARE(WriteNoteFile(path, newContent, &error), reason == Reason::None);
     }
@@ -347,6 +408,9 @@ void TestNoteFiles::failuresAndKeeping()
     QCOMPARE(error.reason(), reason);
     if (reason != Reason::None) {
         const QString verb = action == Action::Open ? QStringLiteral("打开") : QStringLiteral("保存");
+        // A failed save says that the note it found is as it was.
+        if (action == Action::Save && targetExists)
+            told += QStringLiteral("文件原来的内容没有改变。");
         const QString expected = path.isEmpty()
                 ? QStringLiteral("无法%1文件：%2").arg(verb, told)
                 : QStringLiteral("无法%1文件“%2”：%3").arg(verb, path, told);
@@ -364,6 +428,117 @@ void TestNoteFiles::failuresAndKeeping()
     }
     if (situation == Situation::SymbolicLink)
         QCOMPARE(QFileInfo(path).symLinkTarget(), target);
+}
+
+void TestNoteFiles::savesKeepWhatTheNoteIs_data()
+{
+    QTest::addColumn<NoteKind>("kind");
+    QTest::addColumn<bool>("inPlace"); // whether the note keeps its inode
+
+    QTest::newRow("plain note") << NoteKind::Plain << false;
+    QTest::newRow("hard-linked note") << NoteKind::HardLinked << true;
+    QTest::newRow("note of another user, saved by root") << NoteKind::OtherOwner << false;
+    QTest::newRow("note of another user, saved by a third who may write it")
+        << NoteKind::OtherOwnerSavedByAnotherUser << true;
+    QTest::newRow("writable note in a folder that takes no new file") << NoteKind::InSealedFolder << true;
+    QTest::newRow("symbolic link") << NoteKind::SymbolicLink << false;
+}
+
+// A save changes the note's bytes and nothing else: its other names, owner, group, permission bits,
+// extended attributes and ACL stay, and nothing is left beside it or in the state folder.
+void TestNoteFiles::savesKeepWhatTheNoteIs()
+{
+    QFETCH(NoteKind, kind);
+    QFETCH(bool, inPlace);
+    QTemporaryDir dir;
+    const QString note = dir.filePath(QStringLiteral("笔记.txt"));
+    const QString otherName = dir.filePath(QStringLiteral("other name.txt"));
+    QString saved = note; // the name the player saves under
+    const QByteArray oldContent = "old note, longer than the new one\r\n";
+    const QByteArray newContent = noteBytesFromText(QStringLiteral("新的\n内容"));
+    writeBytes(note, oldContent);
+    const QByteArray noteName = QFile::encodeName(note);
+    QVERIFY(::chmod(noteName.constData(), 0640) == 0);
+
+    switch (kind) {
+    case NoteKind::Plain:
+        break;
+    case NoteKind::HardLinked:
+        QVERIFY(::link(noteName.constData(), QFile::encodeName(otherName).constData()) == 0);
+        break;
+    case NoteKind::OtherOwner:
+    case NoteKind::OtherOwnerSavedByAnotherUser:
+        if (::geteuid() != 0)
+            QSKIP("only root can give a note to another user");
+        QVERIFY(::chown(noteName.constData(), 1000, 1000) == 0);
+        QVERIFY(::chmod(noteName.constData(), 0640) == 0);
+        break;
+    case NoteKind::InSealedFolder:
+        break;
+    case NoteKind::SymbolicLink:
+        saved = dir.filePath(QStringLiteral("link.txt"));
+        QVERIFY(QFile::link(QStringLiteral("笔记.txt"), saved));
+        break;
+    }
+    const bool hasAttributes = ::setxattr(noteName.constData(), "user.korvane.test", "标签", 6, 0) == 0;
+    if (!hasAttributes)
+        qInfo("this file system keeps no user.* attributes: only owner, links and permission bits are compared");
+    else
+        QVERIFY(::setxattr(noteName.constData(), "system.posix_acl_access", accessAclGivingReadTo(4321).constData(),
+                           size_t(accessAclGivingReadTo(4321).size()), 0) == 0 || errno == ENOTSUP);
+    if (kind == NoteKind::OtherOwnerSavedByAnotherUser) {
+        // Everybody may write the note and make files in its folder, but only root could give a new
+        // file the note's owner.
+        QVERIFY(::chmod(noteName.constData(), 0666) == 0);
+        QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0777) == 0);
+    }
+    const QStringList namesBefore = entriesOf(dir.path());
+    const QMap<QByteArray, QByteArray> attributesBefore = attributesOf(note);
+    std::unique_ptr<SealedFolder> sealed;
+    if (kind == NoteKind::InSealedFolder) {
+        sealed = std::make_unique<SealedFolder>(dir.path());
+        if (!sealed->sealed())
+            QSKIP(qPrintable(sealed->whyNot()));
+    }
+    struct stat before {}, after {};
+    QVERIFY(::stat(noteName.constData(), &before) == 0);
+
+    if (kind == NoteKind::OtherOwnerSavedByAnotherUser) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const bool becameNobody = ::setgid(65534) == 0 && ::setuid(65534) == 0;
+            ::_exit(becameNobody && WriteNoteFile(saved, newContent) ? 0 : 1);
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(pid, &status, 0), pid);
+        QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 0, "the save as user nobody failed");
+    } else {
+        NoteError error;
+        QVERIFY2(WriteNoteFile(saved, newContent, &error), qPrintable(error.message()));
+    }
+    sealed.reset();
+
+    QVERIFY(::stat(noteName.constData(), &after) == 0);
+    QCOMPARE(readBytes(note), newContent);
+    QCOMPARE(after.st_ino == before.st_ino, inPlace);
+    QCOMPARE(after.st_uid, before.st_uid);
+    QCOMPARE(after.st_gid, before.st_gid);
+    QCOMPARE(after.st_mode, before.st_mode);
+    QCOMPARE(after.st_nlink, before.st_nlink);
+    QCOMPARE(attributesOf(note), attributesBefore);
+    if (hasAttributes)
+        QCOMPARE(attributesBefore.value("user.korvane.test"), QByteArray("标签"));
+    if (kind == NoteKind::HardLinked) {
+        struct stat other {};
+        QVERIFY(::stat(QFile::encodeName(otherName).constData(), &other) == 0);
+        QCOMPARE(other.st_ino, after.st_ino);
+        QCOMPARE(readBytes(otherName), newContent);
+    }
+    if (kind == NoteKind::SymbolicLink)
+        QCOMPARE(QFileInfo(saved).symLinkTarget(), note);
+    QCOMPARE(entriesOf(dir.path()), namesBefore);
+    QCOMPARE(entriesOf(stateFolder()), QStringList());
+    QVERIFY(oldNoteCopies(saved).isEmpty());
 }
 
 void TestNoteFiles::tooLargeToRead()

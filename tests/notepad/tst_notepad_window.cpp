@@ -23,6 +23,7 @@ namespace {
 template <class W> void answerNext(std::function<void(W *)> answer)
 {
     auto *timer = new QTimer(qApp);
+    timer->setObjectName(QStringLiteral("answer")); // see cleanup()
     timer->setInterval(5);
     QObject::connect(timer, &QTimer::timeout, timer, [timer, answer] {
         if (auto *w = qobject_cast<W *>(QApplication::activeModalWidget()); w && w->isVisible()) {
@@ -135,6 +136,7 @@ private slots:
     {
         prepareTestApplication();
         QVERIFY(dir.isValid());
+        qputenv("XDG_STATE_HOME", QFile::encodeName(at(QStringLiteral("state"))));
     }
     void init()
     {
@@ -144,6 +146,10 @@ private slots:
     }
     void cleanup()
     {
+        // An answer that a test waited for in vain (a message that rightly never came) must not answer
+        // the next test's window.
+        for (QTimer *answer : qApp->findChildren<QTimer *>(QStringLiteral("answer"), Qt::FindDirectChildrenOnly))
+            delete answer;
         CloseNoteFile(NoteFileNumber);
         NoteFileNumber = 0;
         p.reset();
@@ -311,6 +317,32 @@ private slots:
         QCOMPARE(NoteFileNumber, heldNumber);
         QVERIFY(noteFiles().isOpen(heldNumber));
         QCOMPARE(bytesOf(held), QByteArray("held note"));
+    }
+
+    // A save killed while it rewrote the note left a copy of the old note beside it: the next open and
+    // the next save each tell where it is, and neither removes it.
+    void anInterruptedSaveIsToldByTheNextOpenAndSave()
+    {
+        const QString note = at(QStringLiteral("中断.txt"));
+        const QString copy = at(QStringLiteral("中断.txt.korvane-old-Ab12Cd.txt"));
+        writeBytes(note, "half wri");
+        writeBytes(copy, "whole old note");
+        for (const QString action : {"open", "save"}) {
+            QString message;
+            acceptMessage(&message);
+            if (action == "open") {
+                openNote(note);
+                QCOMPARE(box()->toPlainText(), QStringLiteral("half wri"));
+                menu(u"关闭");
+                box()->setPlainText(QStringLiteral("new words"));
+            } else {
+                saveNote(at(QStringLiteral("中断")));
+                QCOMPARE(bytesOf(note), QByteArray("new words"));
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(!message.isEmpty(), 3000);
+            QVERIFY2(message.contains(note) && message.contains(copy), qPrintable(message));
+            QCOMPARE(bytesOf(copy), QByteArray("whole old note"));
+        }
     }
 
     void anOpenReleasesTheFileHeldBefore()
