@@ -5,7 +5,6 @@
 #include "notepad/note_file.h"
 
 #include <QAbstractItemView>
-#include <QCompleter>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
@@ -19,14 +18,16 @@ using namespace notepad;
 
 namespace {
 
-// Answers the next modal window of type W as soon as it is up (the file dialog, a message box).
+// Answers the next modal window of type W as soon as it is up and has the keyboard (the file dialog, a
+// message box), as the player does.
 template <class W> void answerNext(std::function<void(W *)> answer)
 {
     auto *timer = new QTimer(qApp);
     timer->setObjectName(QStringLiteral("answer")); // see cleanup()
     timer->setInterval(5);
     QObject::connect(timer, &QTimer::timeout, timer, [timer, answer] {
-        if (auto *w = qobject_cast<W *>(QApplication::activeModalWidget()); w && w->isVisible()) {
+        if (auto *w = qobject_cast<W *>(QApplication::activeModalWidget());
+            w && w->isVisible() && w->isActiveWindow()) {
             timer->stop();
             timer->deleteLater();
             answer(w);
@@ -52,7 +53,7 @@ void typeIntoFileDialog(const QString &path)
         auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
         QVERIFY(name);
         dialog->setDirectory(QFileInfo(path).absolutePath()); // the player goes to the note's folder
-        QTest::qWait(100);                                    // and sees its files listed
+        name->setFocus(); // and types into the name field, which a late listing then leaves alone
         name->clear();
         const QString fileName = QFileInfo(path).fileName();
         bool ascii = true;
@@ -62,11 +63,10 @@ void typeIntoFileDialog(const QString &path)
             QTest::keyClicks(name, fileName);
         else
             name->setText(fileName); // what an input method hands to the field
-        // The name field offers completions in a pop-up; the player ignores it.
-        QTest::qWait(20);
-        if (QCompleter *completer = name->completer(); completer && completer->popup()->isVisible())
-            completer->popup()->hide();
-        QTest::mouseClick(acceptButton(dialog), Qt::LeftButton);
+        // The name is typed at once, before the folder's listing may have arrived. The name field may offer
+        // completions in a pop-up whenever the listing comes; the player ignores it and presses the accept
+        // button, which a pop-up open at that moment would otherwise take as the click that closes it.
+        acceptButton(dialog)->click();
     });
 }
 
@@ -284,7 +284,6 @@ private slots:
             named = at("gone/n");
             answerNext<QFileDialog>([&](QFileDialog *dialog) {
                 dialog->setDirectory(at("gone"));
-                QTest::qWait(100);
                 auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
                 name->clear();
                 QTest::keyClicks(name, "n");
