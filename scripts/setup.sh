@@ -17,6 +17,7 @@ packages=(
   python3-gi gir1.2-atspi-2.0    # the test's screen-reader client (AT-SPI from Python)
   dpkg-dev                       # the Debian package: cpack -G DEB finds its dependencies with dpkg-shlibdeps
   desktop-file-utils appstream   # validators of the menu entry and the AppStream metainfo
+  lintian                        # Debian's package checker: the package test runs it on the .deb
 )
 
 missing=()
