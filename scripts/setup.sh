@@ -21,6 +21,7 @@ packages=(
   libxcb1-dev                    # the owner of a window written on its X window
   openbox metacity               # two window managers for the test of stacking, focus and frames
   x11-utils imagemagick          # that test's readers: xprop, xwininfo, and screenshots with import
+  lintian                        # Debian's package checker: the package test runs it on the .deb
 )
 
 missing=()

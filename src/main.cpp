@@ -1,5 +1,7 @@
 // Start-up: the program's folder becomes the working directory, the program-wide data is set up, the
-// commands are bound, and the shell runs the windows until the last one is gone.
+// commands are bound, and the shell runs the windows until the last one is gone. Without a display the
+// program says so and ends with exit status 255.
+#include "app/platform_start.h"
 #include "app/shell.h"
 #include "app/start_up.h"
 #include "guide/guide_commands.h"
@@ -12,7 +14,9 @@
 int main(int argc, char **argv)
 {
     chooseChineseLocale();
+    watchPlatformStart();
     QApplication app(argc, argv);
+    platformStarted();
     enterProgramFolder();
     prepareApplication(app);
     notepad::NoteFileNumber = 0;

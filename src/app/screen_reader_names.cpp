@@ -2,9 +2,11 @@
 
 #include "app/live_window.h"
 
+#include <QAbstractScrollArea>
 #include <QAccessibleWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollBar>
 
 namespace {
 
@@ -53,8 +55,16 @@ void nameForScreenReaders(LiveWindow &window)
             control->setAccessibleName(name);
     }
     // A drop-down menu is read by the caption of its entry in the menu bar.
-    if (QMenuBar *bar = window.menuBar())
+    if (QMenuBar *bar = window.menuBar()) {
+        bar->setAccessibleName(QStringLiteral("菜单栏"));
         for (QAction *entry : bar->actions())
             if (QMenu *menu = entry->menu())
                 menu->setAccessibleName(entry->text());
+    }
+    // A scroll bar is read by the box it scrolls and its direction.
+    for (QAbstractScrollArea *box : window.findChildren<QAbstractScrollArea *>()) {
+        const QString boxName = box->accessibleName().isEmpty() ? QString() : box->accessibleName() + u' ';
+        box->verticalScrollBar()->setAccessibleName(boxName + QStringLiteral("垂直滚动条"));
+        box->horizontalScrollBar()->setAccessibleName(boxName + QStringLiteral("水平滚动条"));
+    }
 }

@@ -1,5 +1,6 @@
 # Sourced by the desktop tests: a temporary HOME and XDG_RUNTIME_DIR, a virtual X screen of its own, and
 # `stop_x_session` to end it. Needs Xvfb; the caller sets `set -euo pipefail`.
+# Every wait polls for its condition with a generous bound: on a busy machine each step can take seconds.
 work=$(mktemp -d "${TMPDIR:-/tmp}/korvane-desktop.XXXXXX")
 export HOME=$work/home XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$work/home/.config XDG_CACHE_HOME=$work/home/.cache
 export LC_ALL=C.UTF-8
@@ -9,7 +10,7 @@ chmod 700 "$XDG_RUNTIME_DIR"
 # Xvfb picks a free display itself and writes its number once it accepts clients.
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+for _ in $(seq 600); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || { echo "Xvfb did not start:"; cat "$work/xvfb.log"; exit 1; }
 export DISPLAY=:$(head -n1 "$work/display")
 
@@ -21,8 +22,9 @@ stop_x_session() {
 trap stop_x_session EXIT
 
 # close_window TITLE: gives the window the keyboard and presses Esc in it, as the user would to close it.
+# Only a mapped window can take the focus: Qt names its window before it maps it.
 close_window() {
-  timeout 20 xdotool search --sync --name "^$1\$" windowfocus --sync
+  timeout 60 xdotool search --sync --onlyvisible --name "^$1\$" windowfocus --sync
   xdotool key Escape
 }
 

@@ -1,0 +1,77 @@
+#include "app/platform_start.h"
+
+#include <QByteArray>
+#include <QRegularExpression>
+#include <QString>
+
+#include <cstdio>
+#include <mutex>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct HeldMessage {
+    QtMsgType type;
+    QByteArray file, function, category;
+    int line;
+    QString text;
+};
+
+std::mutex heldLock;
+std::vector<HeldMessage> held;
+QtMessageHandler qtHandler = nullptr;
+
+// The platform that Qt tried, as its own messages name it ("xcb", "wayland", ...); empty when unknown.
+QString failedPlatform()
+{
+    static const QRegularExpression plugin(QStringLiteral("platform plugin \"([^\"]+)\""));
+    for (const HeldMessage &m : held)
+        if (const QRegularExpressionMatch match = plugin.match(m.text); match.hasMatch())
+            return match.captured(1);
+    return {};
+}
+
+[[noreturn]] void endFailedStart()
+{
+    const QString platform = failedPlatform();
+    const QString line = platform.isEmpty()
+        ? QStringLiteral("korvane: 无法启动：连接不到显示器。Cannot start: no display could be reached.")
+        : QStringLiteral("korvane: 无法启动：连接不到显示器（图形平台 \"%1\" 无法启动）。"
+                         "Cannot start: no display could be reached (the graphics platform \"%1\" did not start).")
+              .arg(platform);
+    std::fprintf(stderr, "%s\n", line.toUtf8().constData());
+    std::fflush(stderr);
+    ::_exit(255);
+}
+
+void holdDuringStart(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    std::lock_guard lock(heldLock);
+    if (type == QtFatalMsg)
+        endFailedStart(); // the only fatal message while the platform starts: it did not
+    held.push_back({type, context.file, context.function, context.category, context.line, text});
+}
+
+}
+
+void watchPlatformStart()
+{
+    qtHandler = qInstallMessageHandler(holdDuringStart);
+}
+
+void platformStarted()
+{
+    qInstallMessageHandler(qtHandler);
+    std::vector<HeldMessage> messages;
+    {
+        std::lock_guard lock(heldLock);
+        messages.swap(held);
+    }
+    for (const HeldMessage &m : messages) {
+        const QMessageLogContext context(m.file.isNull() ? nullptr : m.file.constData(), m.line,
+                                         m.function.isNull() ? nullptr : m.function.constData(),
+                                         m.category.isNull() ? nullptr : m.category.constData());
+        qtHandler(m.type, context, m.text);
+    }
+}
