@@ -43,6 +43,7 @@ void showHelp()
     QWidget *help = newWindow(notepadHelpWindow);
     auto *box = new QPlainTextEdit(QString::fromUtf16(notepadHelpWindow.controls[1].caption).replace(QStringLiteral("\r\n"), QStringLiteral("\n")), help);
     box->setFrameShape(QFrame::NoFrame);
+    box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     box->setGeometry(0, 0, 300, 80);
     QObject::connect(button(help, u"按钮1", u"确定", {104, 56, 88, 24}), &QPushButton::clicked, help, [help] {
         showNotepad(false);
@@ -68,6 +69,7 @@ void showNotepad(bool modal)
     auto *box = new QPlainTextEdit(notepad);
     box->setObjectName(QStringLiteral("编辑框1"));
     box->setGeometry(0, decorations::menuBar, 380, 300);
+    box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn); // the notepad's box shows its scroll bar
     if (modal)
         notepad->setWindowModality(Qt::ApplicationModal);
     notepad->show();
