@@ -7,12 +7,13 @@
 #                                  QT_QPA_PLATFORM says otherwise
 #
 # Exit status 1 when a benchmark could not be built or run. A ratio over its target is marked "OVER" in
-# the table but does not fail: the figures depend on the machine and on what else it is doing.
+# the table (unless it is a time of a few milliseconds within 1 ms of its baseline) but does not fail:
+# the figures depend on the machine and on what else it is doing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${KORVANE_BUILD_DIR:-build}
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
-benchmarks=(startup_bench guide_repaint note_io)
+benchmarks=(startup_bench guide_repaint note_io interaction_latency)
 
 if [ -f "$dir/CMakeCache.txt" ] && grep -Eq '^KORVANE_(SANITIZE|FUZZ):BOOL=ON' "$dir/CMakeCache.txt"; then
   echo "run_all.sh: $dir is an instrumented build; its figures would mean nothing" >&2
@@ -52,7 +53,9 @@ printf '\n==== all figures: %s\n' "$context"
 awk '
   BEGIN { printf "%-24s %-9s %10s %10s %7s %7s\n", "figure", "unit", "value", "baseline", "ratio", "target" }
   {
-    verdict = $7 == "-" ? "" : ($6 + 0 <= $7 + 0 ? "ok" : "OVER")
+    # A click of a few milliseconds may also be within 1 ms of its baseline.
+    within = $3 == "ms" && $5 + 0 < 10 && $4 - $5 <= 1
+    verdict = $7 == "-" ? "" : ($6 + 0 <= $7 + 0 ? "ok" : (within ? "ok, within 1 ms" : "OVER"))
     printf "%-24s %-9s %10.1f %10.1f %7.2f %7s%s\n", $2, $3, $4, $5, $6, $7, verdict == "" ? "" : "  " verdict
   }' "$work/figures"
 

@@ -1,6 +1,7 @@
 #include "app/controls.h"
 
 #include "app/file_dialog.h"
+#include "app/long_lines.h"
 #include "widgets/colour_picker.h"
 #include "widgets/hidden_selection.h"
 #include "widgets/html_view.h"
@@ -94,6 +95,7 @@ QWidget *createEditBox(const ControlDef &def, QWidget *client)
     box->setTabChangesFocus(true);
     // Edit boxes keep only a thin margin around their text, so a line fills the box's width.
     box->document()->setDocumentMargin(1);
+    keepLongLineLayouts(box);
     if (def.border == Border::None)
         box->setFrameShape(QFrame::NoFrame);
     hideSelectionWithoutFocus(box);

@@ -1,0 +1,243 @@
+// One process of bench/interaction_latency, on one side: the real program, or the plain Qt baseline of
+// plain_windows.cpp. It prints one "SAMPLE <figure> <round> <value>" line per measurement and exits; the
+// parent takes the peak memory from its end.
+//   interaction_probe program|baseline <rounds>    every click of the table, guide, notepad and help
+//   interaction_probe type program|baseline <MiB> <keys>
+//                                                   one character typed into a box holding a note
+//   interaction_probe idle <MiB> single|lines      a note opened in the notepad, then 10 s of idleness
+#include "interaction_script.h"
+#include "plain_windows.h"
+
+#include "app/shell.h"
+#include "app/start_up.h"
+#include "forms/gbk.h"
+#include "guide/guide_commands.h"
+#include "notepad/note_file.h"
+#include "notepad/notepad_commands.h"
+#include "shot_table/shot_table_commands.h"
+#include "widgets/colour_picker.h"
+
+#include <QAction>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstring>
+#include <ctime>
+#include <unistd.h>
+
+namespace {
+
+QWidget *controlIn(const QString &window, const QString &name)
+{
+    QWidget *w = topLevel(window);
+    return w ? w->findChild<QWidget *>(name) : nullptr;
+}
+
+// A left click in the middle of a control, as the player makes it.
+void click(const QString &window, const QString &name)
+{
+    if (QWidget *w = controlIn(window, name))
+        QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    else
+        std::fprintf(stderr, "interaction_probe: no %s in %s\n", qPrintable(name), qPrintable(window));
+}
+
+const QString table = QStringLiteral("ShotTableWindow"), guide = QStringLiteral("AngleGuideWindow"),
+              trad = QStringLiteral("AngleGuideTradWindow"), notepadName = QStringLiteral("NotepadWindow"),
+              help = QStringLiteral("NotepadHelpWindow");
+
+// The program's colour choice: the drop-down opened as a click does, then a click on a palette colour,
+// another one each round so that every choice repaints.
+void openPickerColours()
+{
+    static_cast<ColourPicker *>(controlIn(table, QStringLiteral("颜色选择器1")))->openPopup();
+}
+
+void choosePickerColour()
+{
+    static int choices = 0;
+    auto *picker = static_cast<ColourPicker *>(controlIn(table, QStringLiteral("颜色选择器1")));
+    const QPoint at = picker->entryRect(++choices % 2 ? 1 : 2).center();
+    QTest::mouseMove(picker->popup()->windowHandle(), at);
+    QTest::mouseClick(picker->popup()->windowHandle(), Qt::LeftButton, {}, at);
+}
+
+std::vector<Script::Step> interactions(bool program)
+{
+    using U = Script::Until;
+    static int row = 0;
+    return {
+        {"guide_open", U::Painted, guide, [] { click(table, QStringLiteral("按钮21")); }},
+        {"guide_to_traditional", U::Painted, trad, [] { click(guide, QStringLiteral("按钮2")); }},
+        {"guide_to_simplified", U::Painted, guide, [] { click(trad, QStringLiteral("按钮2")); }},
+        {"guide_ok", U::Gone, guide, [] { click(guide, QStringLiteral("按钮1")); }},
+        {nullptr, U::Gone, {}, program ? openPickerColours : plain::openColours},
+        {"table_colour", U::Painted, table, program ? choosePickerColour : plain::chooseColour},
+        {"table_distance", U::Painted, table, [] {
+             QElapsedTimer handler;
+             handler.start();
+             click(table, QStringLiteral("按钮%1").arg(row++ % 20 + 1));
+             printSample("table_distance_handler", 0, double(handler.nsecsElapsed()) / 1e6);
+         }},
+        {"notepad_open", U::Painted, notepadName, [] { click(table, QStringLiteral("按钮22")); }},
+        {"notepad_help", U::Painted, help, [] {
+             for (QAction *a : topLevel(notepadName)->findChildren<QAction *>())
+                 if (a->text() == QStringLiteral("查看帮助"))
+                     a->trigger();
+         }},
+        {"help_ok", U::Painted, notepadName, [] { click(help, QStringLiteral("按钮1")); }},
+        {nullptr, U::Gone, notepadName, [] { topLevel(notepadName)->close(); }},
+    };
+}
+
+// A note of about the given size: Chinese and ASCII mixed, lines of some 60 bytes, CR LF breaks.
+QByteArray makeNote(qsizetype bytes, bool singleLine)
+{
+    QString text;
+    for (int line = 1; gbk::encode(text).size() < 1024; ++line)
+        text += QStringLiteral("第%1行：风力三级，角度四十五度，力度 2.35 屏。notes %2\n").arg(line).arg(line * 7);
+    QByteArray block = gbk::encode(text);
+    block.replace("\n", singleLine ? "  " : "\r\n"); // the same bytes but for the line breaks
+    QByteArray note;
+    note.reserve(bytes + block.size());
+    while (note.size() < bytes)
+        note += block;
+    return note;
+}
+
+void startProgram(Shell &shell)
+{
+    enterProgramFolder();
+    prepareApplication(*qApp);
+    shot_table::bindCommands(shell);
+    guide::bindCommands(shell);
+    notepad::bindCommands(shell);
+    shell.load(WindowId::ShotTable);
+}
+
+// The notepad (or the plain box) shown and holding the note, its box focused as after a click into it.
+QPlainTextEdit *focusNoteBox()
+{
+    QWidget *window = topLevel(notepadName);
+    auto *box = window->findChild<QPlainTextEdit *>();
+    window->activateWindow();
+    box->setFocus();
+    return box;
+}
+
+long processTicks()
+{
+    QFile stat(QStringLiteral("/proc/self/stat"));
+    stat.open(QIODevice::ReadOnly);
+    const QByteArray line = stat.readAll();
+    // utime and stime are fields 14 and 15, counted after the command name in parentheses.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return fields[11].toLong() + fields[12].toLong();
+}
+
+long residentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    status.open(QIODevice::ReadOnly);
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return 0;
+}
+
+// Opens the note as 文件 → 打开 does once the dialog has given its path, times it to the notepad's first
+// painted frame, then lets the program idle 2 s and measures its CPU time and resident memory over 10 s.
+int idle(Shell &shell, double mib, bool singleLine)
+{
+    startProgram(shell);
+    shell.load(WindowId::Notepad);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("note.txt"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(makeNote(qsizetype(mib * 1024 * 1024), singleLine)) < 0)
+        return 1;
+    file.close();
+    focusNoteBox();
+    QApplication::processEvents();
+
+    const char *figure = singleLine ? "open_single_line" : "open_lines";
+    Script open({{figure, Script::Until::Painted, notepadName, [&shell, path] {
+                      notepad::NoteError error;
+                      const int number = notepad::OpenNoteFile(path, &error);
+                      shell.set(WindowId::Notepad, u"编辑框1", Property::text, notepad::ReadNoteText(number, &error));
+                      notepad::CloseNoteFile(number);
+                  }}},
+                1, [singleLine] {
+                    if (!singleLine)
+                        return QCoreApplication::exit(0);
+                    QTimer::singleShot(2000, qApp, [] {
+                        const long ticks = processTicks();
+                        QElapsedTimer wall;
+                        wall.start();
+                        auto *sampler = new QTimer(qApp);
+                        auto low = std::make_shared<long>(residentKiB()), high = std::make_shared<long>(*low);
+                        QObject::connect(sampler, &QTimer::timeout, qApp, [=] {
+                            const long now = residentKiB();
+                            *low = std::min(*low, now);
+                            *high = std::max(*high, now);
+                            if (wall.elapsed() < 10'000)
+                                return;
+                            sampler->stop();
+                            const double seconds = double(wall.nsecsElapsed()) / 1e9;
+                            printSample("idle_cpu", 0, 100.0 * double(processTicks() - ticks) / double(sysconf(_SC_CLK_TCK)) / seconds);
+                            printSample("idle_rss_swing", 0, 100.0 * double(*high - *low) / double(*low));
+                            printSample("idle_rss", 0, double(*high));
+                            QCoreApplication::exit(0);
+                        });
+                        sampler->start(100);
+                    });
+                });
+    open.start();
+    return QApplication::exec();
+}
+
+int type(Shell &shell, bool program, double mib, int keys)
+{
+    const QString held = gbk::decode(makeNote(qsizetype(mib * 1024 * 1024), false)); // CR LF line breaks
+    if (program) {
+        startProgram(shell);
+        shell.load(WindowId::Notepad);
+        shell.set(WindowId::Notepad, u"编辑框1", Property::text, held);
+    } else {
+        plain::prepareApplication();
+        plain::showNoteBox(QString(held).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    }
+    QPlainTextEdit *box = focusNoteBox();
+    Script typing({{"type_character", Script::Until::Painted, notepadName, [box] { QTest::keyClick(box, Qt::Key_A); }}},
+                  keys, [] { QCoreApplication::exit(0); });
+    QTimer::singleShot(500, qApp, [&typing] { typing.start(); });
+    return QApplication::exec();
+}
+
+}
+
+int main(int argc, char **argv)
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    Shell shell;
+    const auto arg = [&](int i) { return i < argc ? argv[i] : ""; };
+    if (std::strcmp(arg(1), "idle") == 0)
+        return idle(shell, std::atof(arg(2)), std::strcmp(arg(3), "single") == 0);
+    if (std::strcmp(arg(1), "type") == 0)
+        return type(shell, std::strcmp(arg(2), "program") == 0, std::atof(arg(3)), std::max(1, std::atoi(arg(4))));
+
+    const bool program = std::strcmp(arg(1), "program") == 0;
+    if (program) {
+        startProgram(shell);
+    } else {
+        plain::prepareApplication();
+        plain::showTable();
+    }
+    Script script(interactions(program), std::max(1, std::atoi(arg(2))), [] { QCoreApplication::exit(0); });
+    QTimer::singleShot(200, qApp, [&script] { script.start(); }); // after the table's first frame
+    return QApplication::exec();
+}
