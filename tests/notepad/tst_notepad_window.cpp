@@ -18,22 +18,35 @@ using namespace notepad;
 
 namespace {
 
-// Answers the next modal window of type W as soon as it is up and has the keyboard (the file dialog, a
-// message box), as the player does.
+// Answers the next modal window of type W as soon as it is up (the file dialog, a message box).
 template <class W> void answerNext(std::function<void(W *)> answer)
 {
     auto *timer = new QTimer(qApp);
     timer->setObjectName(QStringLiteral("answer")); // see cleanup()
     timer->setInterval(5);
     QObject::connect(timer, &QTimer::timeout, timer, [timer, answer] {
-        if (auto *w = qobject_cast<W *>(QApplication::activeModalWidget());
-            w && w->isVisible() && w->isActiveWindow()) {
+        if (auto *w = qobject_cast<W *>(QApplication::activeModalWidget()); w && w->isVisible()) {
             timer->stop();
             timer->deleteLater();
             answer(w);
         }
     });
     timer->start();
+}
+
+// The player clicks into the dialog's name field before typing. A field without the focus takes the name
+// that the folder's listing selects whenever that listing arrives, over what was typed.
+QLineEdit *focusNameField(QFileDialog *dialog)
+{
+    auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    if (!name)
+        return nullptr;
+    QTest::qWaitFor([&] {
+        dialog->activateWindow();
+        name->setFocus();
+        return name->hasFocus();
+    });
+    return name->hasFocus() ? name : nullptr;
 }
 
 // The file dialog's accept button ("打开" or "保存").
@@ -50,10 +63,9 @@ QAbstractButton *acceptButton(QFileDialog *dialog)
 void typeIntoFileDialog(const QString &path)
 {
     answerNext<QFileDialog>([path](QFileDialog *dialog) {
-        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-        QVERIFY(name);
         dialog->setDirectory(QFileInfo(path).absolutePath()); // the player goes to the note's folder
-        name->setFocus(); // and types into the name field, which a late listing then leaves alone
+        QLineEdit *name = focusNameField(dialog);
+        QVERIFY(name);
         name->clear();
         const QString fileName = QFileInfo(path).fileName();
         bool ascii = true;
@@ -284,7 +296,8 @@ private slots:
             named = at("gone/n");
             answerNext<QFileDialog>([&](QFileDialog *dialog) {
                 dialog->setDirectory(at("gone"));
-                auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+                QLineEdit *name = focusNameField(dialog);
+                QVERIFY(name);
                 name->clear();
                 QTest::keyClicks(name, "n");
                 QDir(at("gone")).removeRecursively();
