@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QPushButton>
 
 #include <limits>
@@ -278,7 +279,10 @@ std::optional<PropertyValue> controlProperty(const ControlDef &def, const QObjec
         if (property == Property::text) {
             if (auto *line = qobject_cast<const QLineEdit *>(control))
                 return line->text();
-            return heldText(static_cast<const QPlainTextEdit *>(control)->toPlainText());
+            // Every character the box holds, no-break spaces and line separators too (toPlainText would
+            // make them spaces and line breaks); only the box's own paragraph ends are line breaks.
+            QString text = static_cast<const QPlainTextEdit *>(control)->document()->toRawText();
+            return heldText(text.replace(QChar::ParagraphSeparator, u'\n'));
         }
         break;
     case ControlKind::ColourPicker: {

@@ -1,21 +1,16 @@
 #include "notepad/note_file.h"
 
 #include "forms/gbk.h"
-#include "notepad/file_handle.h"
 #include "notepad/note_save.h"
+#include "notepad/note_store.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <fcntl.h>
 #include <new>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace notepad {
 namespace {
@@ -25,13 +20,6 @@ constexpr qsizetype MaxNoteBytes = qsizetype(1) << 30;
 
 using Reason = NoteError::Reason;
 using Action = NoteError::Action;
-
-bool folderExists(const QString &path)
-{
-    struct stat st;
-    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
-    return ::stat(folder.constData(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 void setError(NoteError *error, const NoteError &value)
 {
@@ -62,32 +50,6 @@ qsizetype joinLineBreaks(char *data, qsizetype size)
     return to;
 }
 
-// Reads from the current position to the end; gives 0 or the errno of the failure.
-int readToEnd(int fd, QByteArray &bytes, qsizetype expected)
-{
-    bytes.resize(std::max<qsizetype>(expected, 0) + 1); // one more byte to see the end at once
-    qsizetype filled = 0;
-    for (;;) {
-        if (filled == bytes.size()) {
-            // The file grew while it was read.
-            if (bytes.size() > MaxNoteBytes)
-                return EFBIG;
-            bytes.resize(bytes.size() + std::max<qsizetype>(bytes.size() / 2, 65536));
-        }
-        const ssize_t got = ::read(fd, bytes.data() + filled, size_t(bytes.size() - filled));
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        if (got == 0)
-            break;
-        filled += got;
-    }
-    bytes.truncate(filled);
-    return 0;
-}
-
 // Every CR LF, lone CR and lone LF as CR LF.
 QByteArray withCrLfBreaks(const QByteArray &bytes)
 {
@@ -108,42 +70,6 @@ QByteArray withCrLfBreaks(const QByteArray &bytes)
     return out;
 }
 
-}
-
-NoteError NoteError::fromErrno(Action action, int errnoValue, const QString &path)
-{
-    const auto error = [&](Reason reason) { return NoteError(action, reason, path); };
-    switch (errnoValue) {
-    case ENOENT:
-        // A save creates its file, so only a missing folder stops it.
-        return error(action != Action::Save && folderExists(path) ? Reason::Missing : Reason::FolderGone);
-    case ENOTDIR:
-        return error(Reason::FolderGone);
-    case EISDIR:
-        return error(Reason::IsFolder);
-    case EACCES:
-    case EPERM: {
-        struct stat st;
-        const QByteArray name = QFile::encodeName(path);
-        const bool readOnly = action != Action::Read && ::stat(name.constData(), &st) == 0
-                && !hasWriteBits(st.st_mode);
-        return error(readOnly ? Reason::ReadOnly : Reason::NoPermission);
-    }
-    case EROFS:
-        return error(Reason::ReadOnly);
-    case ETXTBSY:
-    case EBUSY:
-    case EAGAIN:
-        return error(Reason::InUse);
-    case ENOSPC:
-    case EDQUOT:
-        return error(Reason::DiskFull);
-    case EFBIG:
-    case EOVERFLOW:
-        return error(Reason::TooLarge);
-    default:
-        return NoteError(action, Reason::Other, path, QString::fromLocal8Bit(std::strerror(errnoValue)));
-    }
 }
 
 QString NoteError::message() const
@@ -168,6 +94,14 @@ QString NoteError::message() const
     case Reason::FolderGone: reason = QStringLiteral("文件所在的文件夹不存在。"); break;
     case Reason::DiskFull: reason = QStringLiteral("磁盘已满。"); break;
     case Reason::TooLarge: reason = QStringLiteral("文件太大。"); break;
+    case Reason::Planted:
+        reason = QStringLiteral("文件属于其他用户，又位于人人可写的公共文件夹中，为安全起见不能写入。");
+        break;
+    case Reason::Changed: reason = QStringLiteral("保存期间文件被其他程序修改了。"); break;
+    case Reason::StateFolderUnsafe:
+        reason = QStringLiteral("存放副本的文件夹“%1”不是当前用户独有的文件夹，无法在其中保存原来内容的副本。")
+                         .arg(QDir::toNativeSeparators(m_detail));
+        break;
     case Reason::Other: reason = m_detail + QStringLiteral("。"); break;
     }
     switch (m_kept) {
@@ -215,7 +149,19 @@ QString textFromNoteBytes(QByteArray bytes)
         return {};
     // CR and LF never occur inside a GBK or GB18030 character, so line breaks are joined on the bytes.
     bytes.truncate(joinLineBreaks(bytes.data(), bytes.size()));
-    return gbk::decode(bytes);
+    // Every 0x1A left is the second byte of a character (the first would have ended the text). No GBK
+    // character has it, so the pair becomes one U+FFFD instead of U+FFFD and a U+001A that a later open
+    // would end the text at.
+    if (!bytes.contains('\x1A'))
+        return gbk::decode(bytes);
+    QString text;
+    qsizetype from = 0;
+    for (qsizetype at = bytes.indexOf('\x1A'); at >= 0; at = bytes.indexOf('\x1A', from)) {
+        text += gbk::decode(bytes.sliced(from, std::max(at - 1 - from, qsizetype(0))));
+        text += QChar::ReplacementCharacter;
+        from = at + 1;
+    }
+    return text + gbk::decode(bytes.sliced(from));
 }
 
 QByteArray noteBytesFromText(const QString &text)
@@ -250,7 +196,7 @@ QByteArray noteBytesFromText(const QString &text)
 NoteFiles::~NoteFiles()
 {
     for (const auto &[number, file] : m_files)
-        ::close(file.fd);
+        releaseNote(file.handle);
 }
 
 int NoteFiles::open(const QString &path, NoteError *error)
@@ -264,34 +210,15 @@ int NoteFiles::open(const QString &path, NoteError *error)
         setError(error, NoteError::fromErrno(Action::Open, EMFILE, path));
         return 0;
     }
-    const QByteArray name = QFile::encodeName(path);
-    // Non-blocking, so that a pipe or device among the names cannot stall the program.
-    Descriptor fd(::open(name.constData(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (fd.get() < 0) {
-        setError(error, NoteError::fromErrno(Action::Open, errno, path));
-        return 0;
-    }
-    struct stat st;
-    if (::fstat(fd.get(), &st) != 0) {
-        setError(error, NoteError::fromErrno(Action::Open, errno, path));
-        return 0;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        setError(error, NoteError(Action::Open, S_ISDIR(st.st_mode) ? Reason::IsFolder : Reason::NotAFile, path));
-        return 0;
-    }
-    // The mode bits decide, for root too, who would otherwise open any file for writing.
-    if (!hasWriteBits(st.st_mode)) {
-        setError(error, NoteError(Action::Open, Reason::ReadOnly, path));
-        return 0;
-    }
-    if (const int e = lockWholeFile(fd.get(), F_RDLCK)) {
-        setError(error, isLockConflict(e) ? NoteError(Action::Open, Reason::InUse, path)
-                                          : NoteError::fromErrno(Action::Open, e, path));
+    NoteError failure;
+    FileId id;
+    const NoteHandle handle = holdNote(path, &id, &failure);
+    if (handle == NoHandle) {
+        setError(error, failure);
         return 0;
     }
     const int number = ++m_lastNumber;
-    m_files.emplace(number, OpenFile{fd.release(), st.st_dev, st.st_ino, path});
+    m_files.emplace(number, OpenFile{handle, id, path});
     return number;
 }
 
@@ -302,21 +229,10 @@ QString NoteFiles::readText(int number, NoteError *error)
     if (it == m_files.end())
         return {};
     const OpenFile &file = it->second;
-    struct stat st;
-    if (::fstat(file.fd, &st) != 0) {
-        setError(error, NoteError::fromErrno(Action::Read, errno, file.path));
-        return {};
-    }
-    const off_t position = ::lseek(file.fd, 0, SEEK_CUR);
-    const qsizetype expected = position < 0 ? 0 : qsizetype(st.st_size - position);
-    if (expected > MaxNoteBytes) {
-        setError(error, NoteError(Action::Read, Reason::TooLarge, file.path));
-        return {};
-    }
     try {
         QByteArray bytes;
-        if (const int e = readToEnd(file.fd, bytes, expected)) {
-            setError(error, NoteError::fromErrno(Action::Read, e, file.path));
+        if (const NoteError failure = readHeldNote(file.handle, file.path, MaxNoteBytes, &bytes)) {
+            setError(error, failure);
             return {};
         }
         return textFromNoteBytes(std::move(bytes));
@@ -331,20 +247,18 @@ void NoteFiles::close(int number)
     const auto it = m_files.find(number);
     if (it == m_files.end())
         return;
-    ::close(it->second.fd);
+    releaseNote(it->second.handle);
     m_files.erase(it);
 }
 
-bool NoteFiles::holds(dev_t device, ino_t inode) const
+bool NoteFiles::holds(const FileId &id) const
 {
-    return std::any_of(m_files.begin(), m_files.end(), [&](const auto &entry) {
-        return entry.second.device == device && entry.second.inode == inode;
-    });
+    return std::any_of(m_files.begin(), m_files.end(), [&](const auto &entry) { return entry.second.id == id; });
 }
 
 bool NoteFiles::write(const QString &path, QByteArrayView content, NoteError *error) const
 {
-    return saveNote(path, content, error, [this](const struct stat &st) { return holds(st.st_dev, st.st_ino); });
+    return saveNote(path, content, error, [this](const FileId &id) { return holds(id); });
 }
 
 NoteFiles &noteFiles()

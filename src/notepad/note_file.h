@@ -23,9 +23,18 @@
 #include <QString>
 
 #include <map>
-#include <sys/types.h>
 
 namespace notepad {
+
+// Which file a name leads to, whatever name or link reached it: its device and its number there.
+struct FileId {
+    quint64 device = 0;
+    quint64 inode = 0;
+    friend bool operator==(const FileId &, const FileId &) = default;
+};
+
+// An open note of the system's (a descriptor; a handle on Windows); see note_store.h.
+using NoteHandle = qintptr;
 
 // Why a note file could not be opened, read or saved, with the path it concerns.
 class NoteError {
@@ -44,6 +53,9 @@ public:
         FolderGone,     // the folder of the file does not exist (any more)
         DiskFull,       // no space left on the disk
         TooLarge,       // the file is larger than the program or the system can handle
+        Planted,        // another user's file in a folder that everyone may write to (such as /tmp)
+        Changed,        // another program changed the file while it was being saved
+        StateFolderUnsafe, // the folder for copies (detail()) is not the user's own, closed to others
         Other,          // any other failure; detail() gives the system's text
     };
 
@@ -91,7 +103,8 @@ private:
 qsizetype noteTextLength(QByteArrayView bytes);
 
 // The box text of a note file's bytes: the scanning rule, then every CR LF, lone CR and lone LF as one
-// "\n", then GBK decoding (invalid bytes, and a lone first byte at the end, become U+FFFD).
+// "\n", then GBK decoding (invalid bytes, and a lone first byte at the end, become U+FFFD; a first byte
+// followed by 0x1A, one character by the scanning rule, becomes one U+FFFD).
 QString textFromNoteBytes(QByteArray bytes);
 
 // The note file bytes of the box text: GBK (characters outside GBK keep their GB18030 form), every line
@@ -129,12 +142,11 @@ public:
 
 private:
     struct OpenFile {
-        int fd;
-        dev_t device;
-        ino_t inode;
+        NoteHandle handle;
+        FileId id;
         QString path;
     };
-    bool holds(dev_t device, ino_t inode) const;
+    bool holds(const FileId &id) const;
 
     std::map<int, OpenFile> m_files;
     int m_lastNumber = 0;

@@ -62,8 +62,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     check(!text.contains(QChar(0)), "a NUL is in the box text");
     check(text.size() <= length, "the box text has more characters than the note has bytes");
 
+    // A 0x1A that is left is a second byte, read with its first as one character: never a U+001A that
+    // would end the text when the note is saved and opened again.
+    check(!text.contains(QChar(0x1A)), "an end-of-file character is in the box text");
+
     // Back to note bytes: CR LF for every line break and nothing else, no byte that would end the text
-    // early, and, for text that holds no end-of-file character, the very same box text again.
+    // early, and the very same box text again, however often it is saved and opened.
     const QByteArray saved = notepad::noteBytesFromText(text);
     for (qsizetype i = 0; i < saved.size(); ++i) {
         if (saved[i] == '\n')
@@ -72,8 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             check(i + 1 < saved.size() && saved[i + 1] == '\n', "a CR without a LF after it in the saved bytes");
         check(saved[i] != '\0', "a NUL byte in the saved bytes");
     }
-    if (!text.contains(QChar(0x1A)))
-        check(notepad::textFromNoteBytes(saved) == text, "saving and reading again changed the box text");
+    check(notepad::textFromNoteBytes(saved) == text, "saving and reading again changed the box text");
 
     // The decoder on its own, on every byte: a character takes at least one byte for each of its
     // UTF-16 units but for four-byte sequences, which give two units.

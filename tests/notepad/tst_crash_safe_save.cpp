@@ -50,11 +50,16 @@ int ftruncateFailures = 0;
 }
 
 // The save's system calls, seen here before the C library's.
-extern "C" int rename(const char *from, const char *to)
+extern "C" int renameat2(int fromFolder, const char *from, int toFolder, const char *to, unsigned int flags)
 {
     if (dieAtRename)
         ::kill(::getpid(), SIGKILL);
-    return ::renameat(AT_FDCWD, from, AT_FDCWD, to);
+    return int(::syscall(SYS_renameat2, fromFolder, from, toFolder, to, flags));
+}
+
+extern "C" int renameat(int fromFolder, const char *from, int toFolder, const char *to)
+{
+    return renameat2(fromFolder, from, toFolder, to, 0);
 }
 
 extern "C" ssize_t fgetxattr(int fd, const char *name, void *value, size_t size)

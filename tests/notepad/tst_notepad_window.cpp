@@ -14,6 +14,8 @@
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 using namespace notepad;
 
 namespace {
@@ -336,8 +338,12 @@ private slots:
     void anInterruptedSaveIsToldByTheNextOpenAndSave()
     {
         const QString note = at(QStringLiteral("中断.txt"));
-        const QString copy = at(QStringLiteral("中断.txt.korvane-old-Ab12Cd.txt"));
         writeBytes(note, "half wri");
+        struct stat st {};
+        QVERIFY(::stat(QFile::encodeName(note).constData(), &st) == 0);
+        const QString copy = at(QStringLiteral("中断.txt.korvane-old-%1-%2-Ab12Cd.txt")
+                                        .arg(quint64(st.st_dev), 0, 16)
+                                        .arg(quint64(st.st_ino), 0, 16));
         writeBytes(copy, "whole old note");
         for (const QString action : {"open", "save"}) {
             QString message;

@@ -1,0 +1,291 @@
+// A save on POSIX systems: the note opened as the system follows the player's path, every later step
+// relative to what was opened, and the first way of a save, replacing the note by rename. See
+// save_posix.h for the two ways and the program's files.
+#include "notepad/note_save.h"
+#include "notepad/save_posix.h"
+
+#include <QFileInfo>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+
+namespace notepad {
+namespace {
+
+using Reason = NoteError::Reason;
+using Action = NoteError::Action;
+
+constexpr int OpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+
+// Files of the kernel's own file systems (/proc, /sys, ...) look plain but are no notes.
+bool isKernelFile(int fd)
+{
+    struct statfs fs;
+    if (::fstatfs(fd, &fs) != 0)
+        return false;
+    switch (fs.f_type) {
+    case PROC_SUPER_MAGIC:
+    case SYSFS_MAGIC:
+    case DEBUGFS_MAGIC:
+    case TRACEFS_MAGIC:
+    case SECURITYFS_MAGIC:
+    case CGROUP_SUPER_MAGIC:
+    case CGROUP2_SUPER_MAGIC:
+    case BPF_FS_MAGIC:
+    case PSTOREFS_MAGIC:
+    case EFIVARFS_MAGIC:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Whether the system would refuse to open the note to create it, as an editor that saves by creating
+// does: root or a third user writing another user's file in a sticky folder that others may write
+// (fs.protected_regular). Asked of the kernel itself, whose setting decides.
+bool kernelRefusesPlanted(const QString &path, const struct stat &note, int folder)
+{
+    struct stat dir;
+    if (folder < 0 || ::fstat(folder, &dir) != 0 || !(dir.st_mode & S_ISVTX) || !(dir.st_mode & (S_IWOTH | S_IWGRP))
+        || note.st_uid == dir.st_uid || note.st_uid == ::geteuid())
+        return false;
+    const Descriptor again(::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | OpenFlags, 0600));
+    return !again.valid() && errno == EACCES;
+}
+
+// Gives a finished file a name that nothing holds; EBUSY when something took the name meanwhile.
+int renameUnlessTaken(int folder, const QByteArray &from, const QByteArray &to)
+{
+    if (::renameat2(folder, from.constData(), folder, to.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL)
+        return errno == EEXIST ? EBUSY : errno;
+    // A file system without the flag: a second name that cannot replace anything, then the first gone.
+    if (::linkat(folder, from.constData(), folder, to.constData(), 0) != 0)
+        return errno == EEXIST ? EBUSY : errno;
+    ::unlinkat(folder, from.constData(), 0);
+    return 0;
+}
+
+bool sameContentState(const struct stat &a, const struct stat &b)
+{
+    return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// One save of one note, step by step.
+class NoteSave {
+public:
+    NoteSave(const QString &path, QByteArrayView content, NoteError *error) : m_content(content), m_error(error)
+    {
+        m_target.path = path;
+    }
+
+    bool run(const std::function<bool(const FileId &)> &heldByNotepad)
+    {
+        if (m_target.path.isEmpty())
+            return fail(Reason::EmptyPath);
+        if (!openNote(heldByNotepad))
+            return false;
+        if (m_target.folder.valid())
+            removeUnfinishedFiles(m_target.folder.get(), m_target.name);
+        QString statePath;
+        if (const Descriptor state = openStateFolder(&statePath, false); state.valid())
+            removeUnfinishedFiles(state.get(), m_target.name);
+
+        if (!m_target.note.valid())
+            return createNote();
+        // The rename way needs a name to replace, a single one, and a folder that lets names go; a note
+        // with copies of a killed save keeps its identity, by which they are found, until they are gone.
+        bool mustRewrite = m_target.noteStat.st_nlink > 1 || !m_target.folder.valid()
+                || isAppendOnly(m_target.folder.get())
+                || !oldCopiesOf(m_target.noteStat, m_target.folder.get(), m_target.folderPath).isEmpty();
+        if (!mustRewrite && replaceByRename(&mustRewrite))
+            return true;
+        return mustRewrite && rewriteInPlace(m_target, m_content, m_error);
+    }
+
+private:
+    // The note, opened by the player's path so that the system follows any link and applies its
+    // protections (fs.protected_symlinks among them), checked and locked exclusively for the whole save
+    // so that nobody opens it halfway and no holder loses it. A missing note is left to the rename,
+    // which creates it; a dangling link creates the file it names, as the system allows.
+    bool openNote(const std::function<bool(const FileId &)> &heldByNotepad)
+    {
+        const QByteArray path = QFile::encodeName(m_target.path);
+        Descriptor &note = m_target.note;
+        note.reset(::open(path.constData(), O_RDWR | OpenFlags));
+        if (!note.valid() && errno == EACCES)
+            note.reset(::open(path.constData(), O_WRONLY | OpenFlags)); // a note that may be written, not read
+        if (!note.valid() && errno == ENOENT) {
+            struct stat link;
+            if (::lstat(path.constData(), &link) != 0 || !S_ISLNK(link.st_mode))
+                return openNewNoteFolder();
+            note.reset(::open(path.constData(), O_RDWR | O_CREAT | OpenFlags, 0666));
+            m_createdThroughLink = note.valid();
+        }
+        if (!note.valid())
+            return failWith(errno);
+        struct stat &st = m_target.noteStat;
+        if (::fstat(note.get(), &st) != 0)
+            return failWith(errno);
+        if (!S_ISREG(st.st_mode) || isKernelFile(note.get()))
+            return fail(S_ISDIR(st.st_mode) ? Reason::IsFolder : Reason::NotAFile);
+        m_target.existed = !m_createdThroughLink;
+        // The mode bits decide, for root too, who would otherwise write any file.
+        if (!hasWriteBits(st.st_mode))
+            return fail(Reason::ReadOnly);
+        if (heldByNotepad(FileId{quint64(st.st_dev), quint64(st.st_ino)}))
+            return fail(Reason::HeldByNotepad);
+        if (const int e = lockWholeFile(note.get(), true))
+            return isLockConflict(e) ? fail(Reason::InUse) : failWith(e);
+        m_target.folder = folderOf(note.get(), st, &m_target.name, &m_target.folderPath);
+        if (kernelRefusesPlanted(m_target.path, st, m_target.folder.get()))
+            return fail(Reason::Planted);
+        return true;
+    }
+
+    // The folder that a new note is to be created in, as the system follows the path to it.
+    bool openNewNoteFolder()
+    {
+        const QFileInfo info(m_target.path);
+        m_target.folderPath = info.absolutePath();
+        m_target.name = QFile::encodeName(info.fileName());
+        m_target.folder.reset(::open(QFile::encodeName(m_target.folderPath).constData(),
+                                     O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        return m_target.folder.valid() || failWith(errno == ENOENT ? ENOTDIR : errno);
+    }
+
+    // A new note: written and synced under a program's name, then given its own name where nothing has
+    // appeared meanwhile (a link or file planted there is never replaced).
+    bool createNote()
+    {
+        const int folder = m_target.folder.get();
+        QByteArray unfinished;
+        // A new note gets the permission bits that the user's umask leaves of rw-rw-rw-.
+        Descriptor file = createProgramFile(folder, unfinishedPrefix(m_target.name), 0666, &unfinished);
+        if (!file.valid())
+            return failWith(errno);
+        int e = writeAll(file.get(), m_content.data(), m_content.size());
+        if (e == 0 && ::fsync(file.get()) != 0)
+            e = errno;
+        if (e == 0)
+            e = renameUnlessTaken(folder, unfinished, m_target.name);
+        if (e != 0) {
+            ::unlinkat(folder, unfinished.constData(), 0);
+            return failWith(e);
+        }
+        return synced();
+    }
+
+    // The new content in a new file beside the note, which takes the note's place in one rename. Sets
+    // *mustRewrite, without writing anything, when the new file could not take everything the note is.
+    bool replaceByRename(bool *mustRewrite)
+    {
+        const int folder = m_target.folder.get();
+        QByteArray unfinished;
+        Descriptor file = createProgramFile(folder, unfinishedPrefix(m_target.name), 0600, &unfinished);
+        if (!file.valid()) {
+            const int e = errno;
+            *mustRewrite = e == EACCES || e == EPERM || e == EROFS || e == ENAMETOOLONG;
+            return !*mustRewrite && failWith(e);
+        }
+        const auto drop = [&](int e) {
+            ::unlinkat(folder, unfinished.constData(), 0);
+            return e == 0 || failWith(e);
+        };
+        if (giveNoteAttributes(file.get(), m_target.note.get(), m_target.noteStat) != 0) {
+            *mustRewrite = true;
+            return drop(0) && false;
+        }
+        int e = writeAll(file.get(), m_content.data(), m_content.size());
+        if (e == 0 && ::fsync(file.get()) != 0)
+            e = errno;
+        if (e != 0)
+            return drop(e);
+        // The name must still be the note's, and the note as it was: what another program wrote into
+        // it meanwhile would be lost.
+        struct stat named, now;
+        if (::fstatat(folder, m_target.name.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0
+            || !sameFile(named, m_target.noteStat) || ::fstat(m_target.note.get(), &now) != 0
+            || !sameContentState(now, m_target.noteStat)) {
+            ::unlinkat(folder, unfinished.constData(), 0);
+            return fail(Reason::Changed);
+        }
+        if (::renameat(folder, unfinished.constData(), folder, m_target.name.constData()) != 0) {
+            e = errno;
+            *mustRewrite = e == EPERM || e == EACCES;
+            return *mustRewrite ? drop(0) && false : drop(e);
+        }
+        return synced();
+    }
+
+    // A save is done when its rename is durable: after a power cut the note must not come back old.
+    bool synced()
+    {
+        if (const int e = syncFolder(m_target.folder.get())) {
+            m_target.existed = false; // the note is the new one, only perhaps not yet on the disk
+            return failWith(e);
+        }
+        return true;
+    }
+
+    bool fail(Reason reason) { return report(m_target.error(reason)); }
+    bool failWith(int e) { return report(m_target.error(e)); }
+    bool report(NoteError error)
+    {
+        if (m_createdThroughLink)
+            dropCreatedNote();
+        if (m_error)
+            *m_error = error;
+        return false;
+    }
+
+    // The empty file that a save through a dangling link created, removed when the save fails.
+    void dropCreatedNote()
+    {
+        m_createdThroughLink = false;
+        struct stat named;
+        if (m_target.folder.valid() && ::fstatat(m_target.folder.get(), m_target.name.constData(), &named,
+                                                 AT_SYMLINK_NOFOLLOW) == 0
+            && sameFile(named, m_target.noteStat) && named.st_size == 0)
+            ::unlinkat(m_target.folder.get(), m_target.name.constData(), 0);
+    }
+
+    QByteArrayView m_content;
+    NoteError *m_error;
+    SaveTarget m_target;
+    bool m_createdThroughLink = false;
+};
+
+}
+
+NoteError SaveTarget::error(int e) const
+{
+    NoteError error = NoteError::fromErrno(NoteError::Action::Save, e, path);
+    if (existed)
+        error.setKept(NoteError::Kept::OldContent);
+    return error;
+}
+
+NoteError SaveTarget::error(NoteError::Reason reason) const
+{
+    NoteError error(NoteError::Action::Save, reason, path);
+    if (existed)
+        error.setKept(NoteError::Kept::OldContent);
+    return error;
+}
+
+bool saveNote(const QString &path, QByteArrayView content, NoteError *error,
+              const std::function<bool(const FileId &)> &heldByNotepad)
+{
+    NoteError ignored;
+    if (!error)
+        error = &ignored;
+    *error = {};
+    return NoteSave(path, content, error).run(heldByNotepad);
+}
+
+}

@@ -1,0 +1,139 @@
+#include "notepad/note_store.h"
+
+#include "notepad/posix_file.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace notepad {
+namespace {
+
+using Reason = NoteError::Reason;
+using Action = NoteError::Action;
+
+bool folderExists(const QString &path)
+{
+    struct stat st;
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    return ::stat(folder.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Reads from the current position to the end; gives 0 or the errno of the failure.
+int readToEnd(int fd, QByteArray &bytes, qsizetype expected, qsizetype maxBytes)
+{
+    bytes.resize(std::max<qsizetype>(expected, 0) + 1); // one more byte to see the end at once
+    qsizetype filled = 0;
+    for (;;) {
+        if (filled == bytes.size()) {
+            // The file grew while it was read.
+            if (bytes.size() > maxBytes)
+                return EFBIG;
+            bytes.resize(bytes.size() + std::max<qsizetype>(bytes.size() / 2, 65536));
+        }
+        const ssize_t got = ::read(fd, bytes.data() + filled, size_t(bytes.size() - filled));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (got == 0)
+            break;
+        filled += got;
+    }
+    bytes.truncate(filled);
+    return 0;
+}
+
+}
+
+NoteError NoteError::fromErrno(Action action, int errnoValue, const QString &path)
+{
+    const auto error = [&](Reason reason) { return NoteError(action, reason, path); };
+    switch (errnoValue) {
+    case ENOENT:
+        // A save creates its file, so only a missing folder stops it.
+        return error(action != Action::Save && folderExists(path) ? Reason::Missing : Reason::FolderGone);
+    case ENOTDIR:
+        return error(Reason::FolderGone);
+    case EISDIR:
+        return error(Reason::IsFolder);
+    case EACCES:
+    case EPERM: {
+        struct stat st;
+        const QByteArray name = QFile::encodeName(path);
+        const bool readOnly = action != Action::Read && ::stat(name.constData(), &st) == 0
+                && !hasWriteBits(st.st_mode);
+        return error(readOnly ? Reason::ReadOnly : Reason::NoPermission);
+    }
+    case EROFS:
+        return error(Reason::ReadOnly);
+    case ETXTBSY:
+    case EBUSY:
+    case EAGAIN:
+        return error(Reason::InUse);
+    case ENOSPC:
+    case EDQUOT:
+        return error(Reason::DiskFull);
+    case EFBIG:
+    case EOVERFLOW:
+        return error(Reason::TooLarge);
+    default:
+        return NoteError(action, Reason::Other, path, QString::fromLocal8Bit(std::strerror(errnoValue)));
+    }
+}
+
+NoteHandle holdNote(const QString &path, FileId *id, NoteError *error)
+{
+    const QByteArray name = QFile::encodeName(path);
+    // Non-blocking, so that a pipe or device among the names cannot stall the program.
+    Descriptor fd(::open(name.constData(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    struct stat st;
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0) {
+        *error = NoteError::fromErrno(Action::Open, errno, path);
+        return NoHandle;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        *error = NoteError(Action::Open, S_ISDIR(st.st_mode) ? Reason::IsFolder : Reason::NotAFile, path);
+        return NoHandle;
+    }
+    // The mode bits decide, for root too, who would otherwise open any file for writing.
+    if (!hasWriteBits(st.st_mode)) {
+        *error = NoteError(Action::Open, Reason::ReadOnly, path);
+        return NoHandle;
+    }
+    if (const int e = lockWholeFile(fd.get(), false)) {
+        *error = isLockConflict(e) ? NoteError(Action::Open, Reason::InUse, path)
+                                   : NoteError::fromErrno(Action::Open, e, path);
+        return NoHandle;
+    }
+    *id = FileId{quint64(st.st_dev), quint64(st.st_ino)};
+    return fd.release();
+}
+
+NoteError readHeldNote(NoteHandle handle, const QString &path, qsizetype maxBytes, QByteArray *bytes)
+{
+    const int fd = int(handle);
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        return NoteError::fromErrno(Action::Read, errno, path);
+    const off_t position = ::lseek(fd, 0, SEEK_CUR);
+    const qsizetype expected = position < 0 ? 0 : qsizetype(st.st_size - position);
+    if (expected > maxBytes)
+        return NoteError(Action::Read, Reason::TooLarge, path);
+    if (const int e = readToEnd(fd, *bytes, expected, maxBytes))
+        return NoteError::fromErrno(Action::Read, e, path);
+    return {};
+}
+
+void releaseNote(NoteHandle handle)
+{
+    if (handle != NoHandle)
+        ::close(int(handle));
+}
+
+}

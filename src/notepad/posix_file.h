@@ -1,0 +1,86 @@
+#pragma once
+// The plain descriptors, whole-file locks and writes under the POSIX note files. Only the *_posix.cpp
+// files of the notepad include this.
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+#include <utility>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace notepad {
+
+// Closes a descriptor when it goes out of scope.
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : m_fd(fd) {}
+    ~Descriptor() { reset(); }
+    Descriptor(Descriptor &&other) noexcept : m_fd(other.release()) {}
+    Descriptor &operator=(Descriptor &&other) noexcept
+    {
+        reset(other.release());
+        return *this;
+    }
+    int get() const { return m_fd; }
+    bool valid() const { return m_fd >= 0; }
+    int release() { return std::exchange(m_fd, -1); }
+    void reset(int fd = -1)
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
+
+private:
+    int m_fd;
+};
+
+inline bool hasWriteBits(mode_t mode)
+{
+    return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+}
+
+inline bool sameFile(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Locks the whole file with both kinds of lock that Linux keeps apart: an open-file-description lock
+// (fcntl), which holders that use POSIX locks see, and a flock(2) lock, which the flock command and many
+// programs take. Both belong to the open file, so two opens in this very program conflict as two
+// programs would. Returns 0, or the errno of the failure, having taken neither; a file system without
+// locks counts as success, as there is nobody to conflict.
+int lockWholeFile(int fd, bool exclusive);
+
+// Marks a file the program has just created as being written: an open-file-description lock, which
+// nobody else takes on such a file, and a flock(2) lock where it can be had.
+void lockNewFile(int fd);
+
+inline bool isLockConflict(int e)
+{
+    return e == EAGAIN || e == EACCES || e == EWOULDBLOCK;
+}
+
+// Whether any open file holds a lock of either kind on the file; true also when the system cannot say.
+bool isLockedByAnyone(int fd);
+
+// Writes all the bytes; 0 or errno.
+int writeAll(int fd, const char *data, qsizetype size);
+
+// Makes a folder's entries (a rename, a new or removed name) durable; 0 or errno. A file system that
+// cannot sync folders counts as success.
+int syncFolder(int folder);
+
+// The open file's folder and its name there, found from what was opened (whatever links or other names
+// led to it) and checked to name that very file: the folder's descriptor and *name, or an invalid one
+// when the file has no name that can be found (removed, or no /proc to ask).
+Descriptor folderOf(int fd, const struct stat &opened, QByteArray *name, QString *folderPath = nullptr);
+
+// A folder's path as the player would see it.
+inline QString pathOf(const QString &folder, const QByteArray &name)
+{
+    return (folder.endsWith(u'/') ? folder : folder + u'/') + QFile::decodeName(name);
+}
+
+}
