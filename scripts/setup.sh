@@ -22,6 +22,7 @@ packages=(
   openbox metacity               # two window managers for the test of stacking, focus and frames
   x11-utils imagemagick          # that test's readers: xprop, xwininfo, and screenshots with import
   lintian                        # Debian's package checker: the package test runs it on the .deb
+  acl e2fsprogs passwd           # the note files' tests: ACLs, chattr and ext4 images, a second user
 )
 
 missing=()
