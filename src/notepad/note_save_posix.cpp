@@ -163,6 +163,8 @@ private:
     bool createNote()
     {
         const int folder = m_target.folder.get();
+        if (isAppendOnly(folder))
+            return createInAppendOnlyFolder();
         QByteArray unfinished;
         // A new note gets the permission bits that the user's umask leaves of rw-rw-rw-.
         Descriptor file = createProgramFile(folder, unfinishedPrefix(m_target.name), 0666, &unfinished);
@@ -178,6 +180,20 @@ private:
             return failWith(e);
         }
         return synced();
+    }
+
+    // A folder that lets no name go takes no rename either: the note is written under its own name, which
+    // a failure can no more take back than a rename could.
+    bool createInAppendOnlyFolder()
+    {
+        const Descriptor file(::openat(m_target.folder.get(), m_target.name.constData(),
+                                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | OpenFlags, 0666));
+        if (!file.valid())
+            return failWith(errno == EEXIST ? EBUSY : errno);
+        int e = writeAll(file.get(), m_content.data(), m_content.size());
+        if (e == 0 && ::fsync(file.get()) != 0)
+            e = errno;
+        return e == 0 ? synced() : failWith(e);
     }
 
     // The new content in a new file beside the note, which takes the note's place in one rename. Sets

@@ -16,6 +16,8 @@ private slots:
     void bytesToText();
     void textToBytes_data();
     void textToBytes();
+    void savedAndOpenedAgain_data();
+    void savedAndOpenedAgain();
 };
 
 void TestNoteFormat::textEnd_data()
@@ -69,6 +71,8 @@ void TestNoteFormat::bytesToText_data()
     QTest::newRow("invalid bytes") << QByteArray("a\xFF" "b\xFF") << QStringLiteral("a\uFFFDb\uFFFD");
     QTest::newRow("0x80 is the euro sign") << QByteArray("\x80" "5\xC4\xE3\x80") << QStringLiteral("€5你€");
     QTest::newRow("lone first byte at the end") << QByteArray("ab\xC4") << QStringLiteral("ab\uFFFD");
+    QTest::newRow("first byte and 0x1A are one character")
+            << QByteArray("ab\xB0\x1A" "cd\x81\x1A\x80\x1A") << QStringLiteral("ab\uFFFDcd\uFFFD\uFFFD");
 }
 
 void TestNoteFormat::bytesToText()
@@ -99,6 +103,29 @@ void TestNoteFormat::textToBytes()
     QFETCH(QString, text);
     QFETCH(QByteArray, bytes);
     QCOMPARE(noteBytesFromText(text), bytes);
+}
+
+void TestNoteFormat::savedAndOpenedAgain_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("no-break space, line and paragraph separators")
+            << noteBytesFromText(QStringLiteral("a\u00A0b\u2028c\u2029d\n"));
+    QTest::newRow("first byte and 0x1A, then text") << QByteArray("ab\xB0\x1A" "cd\r\nef");
+    QTest::newRow("0x80 and 0x1A") << QByteArray("\x80\x1A" "cd");
+}
+
+// A note opened and saved unchanged, twice: its text stays whole, and from the first save on, its bytes
+// stay the same.
+void TestNoteFormat::savedAndOpenedAgain()
+{
+    QFETCH(QByteArray, bytes);
+    const QString opened = textFromNoteBytes(bytes);
+    const QByteArray saved = noteBytesFromText(opened);
+    QCOMPARE(textFromNoteBytes(saved), opened);
+    QCOMPARE(noteBytesFromText(textFromNoteBytes(saved)), saved);
+    QVERIFY2(opened.endsWith(QStringLiteral("d\n")) || opened.endsWith(QStringLiteral("ef"))
+                     || opened.endsWith(QStringLiteral("cd")),
+             qPrintable(opened));
 }
 
 QTEST_GUILESS_MAIN(TestNoteFormat)

@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <QTextDocument>
 
 #include <sys/stat.h>
 
@@ -228,17 +229,33 @@ private slots:
         QCOMPARE(QDir::current(), QDir(dir.path())); // the program's folder moved to the note's
     }
 
-    // A note written on another system with code page 936 comes back from 打开 and 保存 byte for byte,
-    // its euro signs (the single byte 0x80) included.
+    // A note written on another system with code page 936 comes back from 打开 and 保存 byte for byte:
+    // its euro signs (the single byte 0x80), and characters the box shows as spaces or line breaks but
+    // holds as they are.
+    void openAndSaveKeepTheBytesOfANote_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("euro signs") << QByteArray("\x80" "5 \xC4\xE3\r\n\xBA\xC3\x80");
+        QTest::newRow("no-break space") << QByteArray("a\x81\x30\x84\x32" "b");
+        QTest::newRow("line separator") << QByteArray("a\x81\x36\xA6\x35" "b\r\nc");
+    }
     void openAndSaveKeepTheBytesOfANote()
     {
-        const QByteArray bytes("\x80" "5 \xC4\xE3\r\n\xBA\xC3\x80");
+        QFETCH(QByteArray, bytes);
         const QString path = at("elsewhere.txt");
         writeBytes(path, bytes);
         openNote(path);
-        QCOMPARE(box()->toPlainText(), QStringLiteral("€5 你\n好€"));
+        QCOMPARE(box()->document()->toRawText().replace(QChar::ParagraphSeparator, u'\n'), textFromNoteBytes(bytes));
         saveNote(at("copy"));
         QCOMPARE(bytesOf(at("copy.txt")), bytes);
+    }
+
+    void typedNoBreakSpaceIsSaved()
+    {
+        box()->setFocus();
+        QTest::keyClicks(box(), QStringLiteral("a\u00A0b"));
+        saveNote(at("typed"));
+        QCOMPARE(bytesOf(at("typed.txt")), QByteArray("a\x81\x30\x84\x32" "b"));
     }
 
     void cancelledDialogsChangeNothing()
