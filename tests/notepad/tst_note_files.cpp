@@ -7,12 +7,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
 #include <memory>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -57,7 +61,7 @@ int openDescriptorCount()
 // notepad (which opens it through the note file layer) or a program that locks it exclusively.
 class OtherProcess {
 public:
-    enum Hold { NotepadOpen, ExclusiveLock };
+    enum Hold { NotepadOpen, ExclusiveLock, ExclusiveFlock };
 
     OtherProcess(const QString &path, Hold hold)
     {
@@ -71,6 +75,9 @@ public:
             bool held = false;
             if (hold == NotepadOpen) {
                 held = OpenNoteFile(path) != 0;
+            } else if (hold == ExclusiveFlock) { // as `flock -x` and many programs hold a file
+                const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR);
+                held = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
             } else {
                 const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR);
                 struct flock lock {};
@@ -165,7 +172,34 @@ QStringList entriesOf(const QString &folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-enum class NoteKind { Plain, HardLinked, OtherOwner, OtherOwnerSavedByAnotherUser, InSealedFolder, SymbolicLink };
+enum class NoteKind {
+    Plain,
+    HardLinked,
+    OtherOwner,
+    OtherOwnerSavedByAnotherUser,
+    InSealedFolder,
+    SymbolicLink,
+    InodeFlags,
+    TrustedAttribute,
+    InAppendOnlyFolder,
+};
+
+// A file's inode flags (chattr); *ok false where the file system has none or they cannot be set.
+unsigned inodeFlags(const QString &path, unsigned add = 0, bool *ok = nullptr)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int flags = 0;
+    bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done && add) {
+        flags |= int(add);
+        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    if (fd >= 0)
+        ::close(fd);
+    if (ok)
+        *ok = done;
+    return unsigned(flags);
+}
 
 }
 Q_DECLARE_METATYPE(NoteKind)
@@ -182,6 +216,7 @@ private slots:
     void failuresAndKeeping();
     void savesKeepWhatTheNoteIs_data();
     void savesKeepWhatTheNoteIs();
+    void heldNotesAreSeenByEitherKindOfLock();
     void tooLargeToRead();
     void openFilesTable();
 
@@ -265,6 +300,8 @@ enum class Situation {
     HeldByThisNotepad,
     OpenInAnotherNotepad,
     LockedByAnotherProgram,
+    FlockedByAnotherProgram,
+    KernelFile,
     SizeLimit,
     SizeLimitInPlace,
     SpacesAndChinese,
@@ -292,6 +329,8 @@ void TestNoteFiles::failuresAndKeeping_data()
     row("open: read-only 0444", Situation::ReadOnly, Action::Open, Reason::ReadOnly, "文件是只读的。");
     row("open: locked by another program", Situation::LockedByAnotherProgram, Action::Open, Reason::InUse,
         "文件正被其他程序使用。");
+    row("open: flock(2)ed by another program", Situation::FlockedByAnotherProgram, Action::Open, Reason::InUse,
+        "文件正被其他程序使用。");
     row("open: open in another notepad", Situation::OpenInAnotherNotepad, Action::Open, Reason::None);
     row("open: spaces and Chinese", Situation::SpacesAndChinese, Action::Open, Reason::None);
 
@@ -307,6 +346,10 @@ void TestNoteFiles::failuresAndKeeping_data()
         "文件正被其他程序使用。");
     row("save: locked by another program", Situation::LockedByAnotherProgram, Action::Save, Reason::InUse,
         "文件正被其他程序使用。");
+    row("save: flock(2)ed by another program", Situation::FlockedByAnotherProgram, Action::Save, Reason::InUse,
+        "文件正被其他程序使用。");
+    row("save: a link to a file of the kernel's", Situation::KernelFile, Action::Save, Reason::NotAFile,
+        "这不是普通文件。");
     row("save: file size limit", Situation::SizeLimit, Action::Save, Reason::TooLarge, "文件太大。");
     row("save: file size limit, hard-linked note", Situation::SizeLimitInPlace, Action::Save, Reason::TooLarge,
         "文件太大。");
@@ -355,6 +398,7 @@ void TestNoteFiles::failuresAndKeeping()
     case Situation::HeldByThisNotepad:
     case Situation::OpenInAnotherNotepad:
     case Situation::LockedByAnotherProgram:
+    case Situation::FlockedByAnotherProgram:
     case Situation::SizeLimit:
     case Situation::SizeLimitInPlace:
         break;
@@ -368,10 +412,13 @@ void TestNoteFiles::failuresAndKeeping()
     case Situation::Permissions:
         mode = 0604;
         break;
+    case Situation::KernelFile: // the process's own name: harmless to write, should the save go through
+        QVERIFY(QFile::link(QStringLiteral("/proc/self/comm"), path));
+        break;
     }
     const bool targetExists = situation != Situation::EmptyPath && situation != Situation::Missing
             && situation != Situation::FolderRemoved && situation != Situation::Folder
-            && situation != Situation::Pipe;
+            && situation != Situation::Pipe && situation != Situation::KernelFile;
     if (targetExists) {
         writeBytes(target, oldContent);
         QVERIFY(::chmod(QFile::encodeName(target).constData(), mode) == 0);
@@ -386,9 +433,12 @@ void TestNoteFiles::failuresAndKeeping()
         other = std::make_unique<OtherProcess>(path, OtherProcess::NotepadOpen);
     if (situation == Situation::LockedByAnotherProgram)
         other = std::make_unique<OtherProcess>(path, OtherProcess::ExclusiveLock);
+    if (situation == Situation::FlockedByAnotherProgram)
+        other = std::make_unique<OtherProcess>(path, OtherProcess::ExclusiveFlock);
     if (other)
         QVERIFY(other->holding());
     const QStringList filesBefore = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    const QByteArray nameBefore = readBytes(QStringLiteral("/proc/self/comm"));
 
     NoteError error;
     if (action == Action::Open) {
@@ -428,6 +478,7 @@ void TestNoteFiles::failuresAndKeeping()
     }
     if (situation == Situation::SymbolicLink)
         QCOMPARE(QFileInfo(path).symLinkTarget(), target);
+    QCOMPARE(readBytes(QStringLiteral("/proc/self/comm")), nameBefore);
 }
 
 void TestNoteFiles::savesKeepWhatTheNoteIs_data()
@@ -442,6 +493,9 @@ void TestNoteFiles::savesKeepWhatTheNoteIs_data()
         << NoteKind::OtherOwnerSavedByAnotherUser << true;
     QTest::newRow("writable note in a folder that takes no new file") << NoteKind::InSealedFolder << true;
     QTest::newRow("symbolic link") << NoteKind::SymbolicLink << false;
+    QTest::newRow("inode flags (chattr +dA)") << NoteKind::InodeFlags << true;
+    QTest::newRow("trusted.* attribute") << NoteKind::TrustedAttribute << false;
+    QTest::newRow("note in an append-only folder (chattr +a)") << NoteKind::InAppendOnlyFolder << true;
 }
 
 // A save changes the note's bytes and nothing else: its other names, owner, group, permission bits,
@@ -474,6 +528,20 @@ void TestNoteFiles::savesKeepWhatTheNoteIs()
         QVERIFY(::chmod(noteName.constData(), 0640) == 0);
         break;
     case NoteKind::InSealedFolder:
+    case NoteKind::InAppendOnlyFolder:
+        break;
+    case NoteKind::InodeFlags: {
+        bool ok = false;
+        inodeFlags(note, FS_NODUMP_FL | FS_NOATIME_FL, &ok);
+        if (!ok)
+            QSKIP("this file system keeps no inode flags");
+        break;
+    }
+    case NoteKind::TrustedAttribute:
+        if (::geteuid() != 0)
+            QSKIP("only root sets trusted.* attributes");
+        if (::setxattr(noteName.constData(), "trusted.korvane", "root's", 6, 0) != 0)
+            QSKIP("this file system keeps no trusted.* attributes");
         break;
     case NoteKind::SymbolicLink:
         saved = dir.filePath(QStringLiteral("link.txt"));
@@ -494,11 +562,34 @@ void TestNoteFiles::savesKeepWhatTheNoteIs()
     }
     const QStringList namesBefore = entriesOf(dir.path());
     const QMap<QByteArray, QByteArray> attributesBefore = attributesOf(note);
+    const unsigned flagsBefore = inodeFlags(note);
     std::unique_ptr<SealedFolder> sealed;
     if (kind == NoteKind::InSealedFolder) {
         sealed = std::make_unique<SealedFolder>(dir.path());
         if (!sealed->sealed())
             QSKIP(qPrintable(sealed->whyNot()));
+    }
+    bool appendOnly = false;
+    const auto setAppendOnly = [&](bool on) {
+        const int fd = ::open(QFile::encodeName(dir.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        int flags = 0;
+        bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL;
+        done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        appendOnly = on && done;
+        return done;
+    };
+    const auto noLongerAppendOnly = qScopeGuard([&] {
+        if (appendOnly)
+            setAppendOnly(false);
+    });
+    if (kind == NoteKind::InAppendOnlyFolder) {
+        if (::geteuid() != 0)
+            QSKIP("only root makes a folder append-only");
+        if (!setAppendOnly(true))
+            QSKIP("this file system has no append-only folders");
     }
     struct stat before {}, after {};
     QVERIFY(::stat(noteName.constData(), &before) == 0);
@@ -517,8 +608,11 @@ void TestNoteFiles::savesKeepWhatTheNoteIs()
         QVERIFY2(WriteNoteFile(saved, newContent, &error), qPrintable(error.message()));
     }
     sealed.reset();
+    if (appendOnly)
+        QVERIFY(setAppendOnly(false));
 
     QVERIFY(::stat(noteName.constData(), &after) == 0);
+    QCOMPARE(inodeFlags(note), flagsBefore);
     QCOMPARE(readBytes(note), newContent);
     QCOMPARE(after.st_ino == before.st_ino, inPlace);
     QCOMPARE(after.st_uid, before.st_uid);
@@ -539,6 +633,30 @@ void TestNoteFiles::savesKeepWhatTheNoteIs()
     QCOMPARE(entriesOf(dir.path()), namesBefore);
     QCOMPARE(entriesOf(stateFolder()), QStringList());
     QVERIFY(oldNoteCopies(saved).isEmpty());
+}
+
+// A note the notepad holds may be shared, never taken exclusively, by programs that lock with fcntl or
+// with flock(2) (each open of the file locks on its own, as another program's would).
+void TestNoteFiles::heldNotesAreSeenByEitherKindOfLock()
+{
+    const QString path = m_dir.filePath(QStringLiteral("held.txt"));
+    writeBytes(path, "held");
+    const int number = OpenNoteFile(path);
+    QVERIFY(number != 0);
+    const auto locks = [&](int kind) {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
+        struct flock lock {};
+        lock.l_type = short(kind == LOCK_EX ? F_WRLCK : F_RDLCK);
+        lock.l_whence = SEEK_SET;
+        const bool byFlock = ::flock(fd, kind | LOCK_NB) == 0;
+        const bool byFcntl = ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+        ::close(fd);
+        return std::pair(byFlock, byFcntl);
+    };
+    QCOMPARE(locks(LOCK_EX), std::pair(false, false));
+    QCOMPARE(locks(LOCK_SH), std::pair(true, true));
+    CloseNoteFile(number);
+    QCOMPARE(locks(LOCK_EX), std::pair(true, true));
 }
 
 void TestNoteFiles::tooLargeToRead()
