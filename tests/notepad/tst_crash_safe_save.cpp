@@ -24,6 +24,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -46,6 +47,10 @@ bool dieAtRename = false;
 bool attributesFail = false;
 // How many of the next calls of ftruncate fail as a failing disk would.
 int ftruncateFailures = 0;
+// Set in a child that is to die when its rewrite in place sets the note's new length.
+bool dieAtTruncate = false;
+// Run once, at the next fsync or kernel copy: another program writing the note meanwhile.
+std::function<void()> atNextFsync, atNextCopy;
 
 }
 
@@ -80,8 +85,24 @@ extern "C" int fsetxattr(int fd, const char *name, const void *value, size_t siz
     return int(::syscall(SYS_fsetxattr, fd, name, value, size, flags));
 }
 
+extern "C" int fsync(int fd)
+{
+    if (atNextFsync)
+        std::exchange(atNextFsync, nullptr)();
+    return int(::syscall(SYS_fsync, fd));
+}
+
+extern "C" ssize_t copy_file_range(int in, loff_t *inOffset, int out, loff_t *outOffset, size_t size, unsigned flags)
+{
+    if (atNextCopy)
+        std::exchange(atNextCopy, nullptr)();
+    return ::syscall(SYS_copy_file_range, in, inOffset, out, outOffset, size, flags);
+}
+
 extern "C" int ftruncate(int fd, off_t length)
 {
+    if (dieAtTruncate)
+        ::kill(::getpid(), SIGKILL);
     if (ftruncateFailures > 0) {
         --ftruncateFailures;
         errno = EIO;
@@ -246,6 +267,9 @@ private slots:
     void killBetweenNamingAndRenaming();
     void failingSystemCalls_data();
     void failingSystemCalls();
+    void killedRewriteIsToldByAnyName();
+    void changedWhileSaving_data();
+    void changedWhileSaving();
 
 private:
     QTemporaryDir m_state;
@@ -492,15 +516,18 @@ void TestCrashSafeSave::failingSystemCalls_data()
 {
     QTest::addColumn<bool>("failingAttributes");
     QTest::addColumn<int>("ftruncateFailures");
+    QTest::addColumn<bool>("longer");
     QTest::addColumn<bool>("saved");
     QTest::addColumn<NoteError::Kept>("kept");
 
     QTest::newRow("attributes cannot be copied: the note is rewritten in place")
-        << true << 0 << true << NoteError::Kept::Nothing;
+        << true << 0 << false << true << NoteError::Kept::Nothing;
     QTest::newRow("the length cannot be set: the old note is written back")
-        << false << 1 << false << NoteError::Kept::OldContent;
+        << false << 1 << false << false << NoteError::Kept::OldContent;
+    QTest::newRow("a longer note's length cannot be set: the old note and its room come back")
+        << false << 1 << true << false << NoteError::Kept::OldContent;
     QTest::newRow("the old note cannot be written back either: its copy stays and is named")
-        << false << 2 << false << NoteError::Kept::OldCopy;
+        << false << 2 << false << false << NoteError::Kept::OldCopy;
 }
 
 // Failures in the middle of a rewrite in place. The first row's note has an attribute that cannot be
@@ -509,13 +536,15 @@ void TestCrashSafeSave::failingSystemCalls()
 {
     QFETCH(bool, failingAttributes);
     QFETCH(int, ftruncateFailures);
+    QFETCH(bool, longer);
     QFETCH(bool, saved);
     QFETCH(NoteError::Kept, kept);
     QTemporaryDir dir;
     const QString target = dir.filePath(QStringLiteral("note.txt"));
     const QByteArray targetName = QFile::encodeName(target);
     const QByteArray old = noteContent(1);
-    const QByteArray next = noteContent(2).left(old.size() / 2); // shorter: its length must be set
+    // Shorter, so that its length must be set; or longer, so that room for it is taken first.
+    const QByteArray next = longer ? noteContent(2) : noteContent(2).left(old.size() / 2);
     QVERIFY(WriteNoteFile(target, old));
     if (failingAttributes) {
         if (::setxattr(targetName.constData(), "user.korvane.test", "kept", 4, 0) != 0)
@@ -538,6 +567,9 @@ void TestCrashSafeSave::failingSystemCalls()
     QCOMPARE(error.kept(), kept);
     QVERIFY(::stat(targetName.constData(), &after) == 0);
     QCOMPARE(after.st_ino, before.st_ino);
+    // No room beyond the note's end stays taken (blocks are 512 bytes; some slack for the file system).
+    QVERIFY2(qint64(after.st_blocks) * 512 <= after.st_size + 65536,
+             qPrintable(QStringLiteral("%1 bytes held by a note of %2").arg(qint64(after.st_blocks) * 512).arg(after.st_size)));
     const QStringList copies = oldNoteCopies(target);
     switch (kept) {
     case NoteError::Kept::Nothing: {
@@ -562,6 +594,86 @@ void TestCrashSafeSave::failingSystemCalls()
     if (kept != NoteError::Kept::OldCopy)
         QVERIFY(copies.isEmpty());
     QCOMPARE(entries(dir.path()), namesBefore);
+}
+
+// A save killed while it rewrote a hard-linked note in place leaves the note torn and a copy of its old
+// content; the copy is told whichever name or folder link reaches the note, and never for another
+// note, however alike their names (two long names share the first 200 bytes).
+void TestCrashSafeSave::killedRewriteIsToldByAnyName()
+{
+    QTemporaryDir dir, elsewhere;
+    const QString stem(70, QChar(0x8BB0)); // 70 × 记: 210 bytes
+    const QString note = dir.filePath(stem + QStringLiteral("甲.txt"));
+    const QString alike = dir.filePath(stem + QStringLiteral("乙.txt"));
+    const QString otherName = dir.filePath(QStringLiteral("other name.txt"));
+    const QString throughFolderLink = elsewhere.filePath(QStringLiteral("folder/other name.txt"));
+    const QByteArray old = noteContent(1);
+    const QByteArray next = noteContent(2).left(old.size() / 2);
+    QVERIFY(WriteNoteFile(note, old));
+    QVERIFY(WriteNoteFile(alike, "a note never saved since"));
+    QVERIFY(::link(QFile::encodeName(note).constData(), QFile::encodeName(otherName).constData()) == 0);
+    QVERIFY(QFile::link(dir.path(), elsewhere.filePath(QStringLiteral("folder"))));
+
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        dieAtTruncate = true;
+        ::_exit(WriteNoteFile(note, next) ? 0 : 1);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(pid, &status, 0), pid);
+    QVERIFY2(WIFSIGNALED(status), "the save did not reach the note's length");
+    QCOMPARE(readBytes(otherName).left(next.size()), next); // torn: new text and the old tail
+
+    const QStringList copies = oldNoteCopies(note);
+    QCOMPARE(copies.size(), 1);
+    QCOMPARE(readBytes(copies.first()), old);
+    QCOMPARE(oldNoteCopies(otherName), copies);
+    QCOMPARE(oldNoteCopies(throughFolderLink), copies);
+    QCOMPARE(oldNoteCopies(alike), QStringList());
+
+    // Saved again by another name, the note is whole; the copy stays for the player to remove, and is
+    // still told, the note keeping what it is.
+    NoteError error;
+    QVERIFY2(WriteNoteFile(throughFolderLink, next, &error), qPrintable(error.message()));
+    QCOMPARE(readBytes(note), next);
+    QCOMPARE(oldNoteCopies(note), copies);
+    QVERIFY(QFile::remove(copies.first()));
+}
+
+void TestCrashSafeSave::changedWhileSaving_data()
+{
+    QTest::addColumn<bool>("inPlace");
+    QTest::newRow("replaced by rename: written to before the rename") << false;
+    QTest::newRow("rewritten in place: written to while its copy is made") << true;
+}
+
+// Another program, heeding no lock, appends to the note in the middle of a save: the save stops, says
+// so, and what that program wrote stays.
+void TestCrashSafeSave::changedWhileSaving()
+{
+    QFETCH(bool, inPlace);
+    QTemporaryDir dir;
+    const QString note = dir.filePath(QStringLiteral("note.txt"));
+    QVERIFY(WriteNoteFile(note, "old note\r\n"));
+    if (inPlace)
+        QVERIFY(::link(QFile::encodeName(note).constData(), QFile::encodeName(dir.filePath("other.txt")).constData()) == 0);
+    const QStringList namesBefore = entries(dir.path());
+    const auto append = [&] {
+        QFile file(note);
+        if (file.open(QIODevice::Append))
+            file.write("appended by another program");
+    };
+    (inPlace ? atNextCopy : atNextFsync) = append;
+    NoteError error;
+    const bool saved = WriteNoteFile(note, "new note", &error);
+    atNextCopy = atNextFsync = nullptr;
+
+    QVERIFY(!saved);
+    QCOMPARE(error.reason(), NoteError::Reason::Changed);
+    QCOMPARE(error.message(), QStringLiteral("无法保存文件“%1”：保存期间文件被其他程序修改了。文件原来的内容没有改变。").arg(note));
+    QCOMPARE(readBytes(note), QByteArray("old note\r\nappended by another program"));
+    QCOMPARE(entries(dir.path()), namesBefore);
+    QVERIFY(oldNoteCopies(note).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestCrashSafeSave)
