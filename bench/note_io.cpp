@@ -2,8 +2,9 @@
 // can avoid on the same bytes in the same run:
 //   open: layer  = OpenNoteFile + ReadNoteText (read, scan, line breaks, decode) + setPlainText
 //         base   = read the whole file + gbk::decode + setPlainText into the same kind of box
-//   save: layer  = toPlainText + noteBytesFromText (encode, CR LF) + WriteNoteFile (lock, new file
-//                  beside the note with its owner, mode and attributes, write, fsync, rename)
+//   save: layer  = the box's raw text + noteBytesFromText (encode, CR LF) + WriteNoteFile (open, both
+//                  locks, new file beside the note with its owner, mode and attributes, write, fsync,
+//                  rename, folder fsync)
 //         base   = toPlainText of the same box + gbk::encode + open/write/fsync/close
 //   save in place: the same layer save onto a hard-linked note, which is rewritten in place behind a
 //                  synced copy of its old content (so its bytes are written twice), against the same base
@@ -17,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -176,7 +178,8 @@ int main(int argc, char **argv)
     const auto saveThroughLayerTo = [&](const QString &target, Timing &timing) {
         QElapsedTimer timer;
         timer.start();
-        const QString text = layerBox->toPlainText();
+        // The box's text as the program takes it: every character, paragraph ends as line breaks.
+        const QString text = layerBox->document()->toRawText().replace(QChar::ParagraphSeparator, u'\n');
         const qint64 inBox = timer.nsecsElapsed();
         const bool saved = notepad::WriteNoteFile(target, notepad::noteBytesFromText(text));
         timing.whole.push_back(timer.nsecsElapsed() / 1e6);
