@@ -55,6 +55,13 @@ void holdDuringStart(QtMsgType type, const QMessageLogContext &context, const QS
 
 }
 
+void choosePlatform()
+{
+    // Qt reads an empty variable as unset, and so does this.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "xcb;wayland");
+}
+
 void watchPlatformStart()
 {
     qtHandler = qInstallMessageHandler(holdDuringStart);
