@@ -22,6 +22,10 @@ packages=(
   openbox metacity               # two window managers for the test of stacking, focus and frames
   x11-utils imagemagick          # that test's readers: xprop, xwininfo, and screenshots with import
   lintian                        # Debian's package checker: the package test runs it on the .deb
+  # The desktops players run, for the window-manager tests: Xfce's and Plasma's window managers on X11,
+  # GNOME Shell and KWin on Wayland (headless, with Xwayland), Qt's Wayland plugin as players have it.
+  xfwm4 xfconf kwin-x11
+  gnome-shell kwin-wayland kwin-style-breeze xwayland qt6-wayland
 )
 
 missing=()
