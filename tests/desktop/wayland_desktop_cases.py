@@ -171,8 +171,9 @@ def main(desktop):
     p = Player(DESKTOPS[desktop]())
     poll("the desktop to be ready", p.d.ready, timeout=120)
     table = p.wait(TABLE)
+    table = poll("the table window to be placed", lambda: (w := p.by_id(table)) and w["frame"][2] and w)
+    check_table(p, table)
     p.activate(table)
-    check_table(p, p.by_id(table))
     check_above_other_program(p, table)
     print("ok: the table window: an X11 client, above another program clicked over it, centred, no maximise")
 
