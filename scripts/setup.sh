@@ -26,6 +26,7 @@ packages=(
   # GNOME Shell and KWin on Wayland (headless, with Xwayland), Qt's Wayland plugin as players have it.
   xfwm4 xfconf kwin-x11
   gnome-shell kwin-wayland kwin-style-breeze xwayland qt6-wayland
+  libwayland-dev libwayland-bin plasma-wayland-protocols   # the test's client of KWin's fake-input protocol
 )
 
 missing=()

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# wayland_desktop.sh PROGRAM DESKTOP: runs a Wayland desktop's compositor headless (gnome: GNOME Shell,
-# with Xwayland), starts the program in it as a player's session does (no QT_QPA_PLATFORM; the session's
+# wayland_desktop.sh PROGRAM DESKTOP [FAKE_INPUT]: runs a Wayland desktop's compositor headless with
+# Xwayland (gnome: GNOME Shell; kwin: KWin, given the fake_input client for its input), starts the program in it as a player's session does (no QT_QPA_PLATFORM; the session's
 # XDG_SESSION_TYPE, XDG_CURRENT_DESKTOP, WAYLAND_DISPLAY and DISPLAY) and checks with
 # wayland_desktop_cases.py what the compositor decides about its windows. A compositor that cannot start
 # here makes the test skip (exit status 77) with its reason.
@@ -70,6 +70,13 @@ session() {
       gnome-shell --headless --wayland --virtual-monitor 1280x1024 >"$work/compositor.log" 2>&1 &
       export XDG_CURRENT_DESKTOP=GNOME
       ;;
+    kwin)
+      # A copy of the binary: the installed one carries a file capability, which some sandboxes refuse
+      # to execute.
+      cp "$(command -v kwin_wayland)" "$work/kwin_wayland"
+      "$work/kwin_wayland" --virtual --xwayland --width 1280 --height 1024 >"$work/compositor.log" 2>&1 &
+      export XDG_CURRENT_DESKTOP=KDE
+      ;;
   esac
   local compositor=$!
   # The compositor is there once its Wayland socket is, and its X server once it names it.
@@ -86,11 +93,12 @@ session() {
   fi
   export WAYLAND_DISPLAY=wayland-0 DISPLAY XDG_SESSION_TYPE=wayland
   DISPLAY=$(x_display "$compositor")
-  XAUTHORITY=$(x_authority "$compositor")
-  export XAUTHORITY
+  local authority
+  authority=$(x_authority "$compositor")
+  [ -z "$authority" ] || export XAUTHORITY=$authority
   "$program" >"$work/program.log" 2>&1 &
   local pid=$!
-  /usr/bin/python3 "$here/wayland_desktop_cases.py" "$desktop" || rc=$?
+  /usr/bin/python3 "$here/wayland_desktop_cases.py" "$desktop" "$fake_input" "$work" || rc=$?
   kill "$pid" 2>/dev/null || true
   kill "$compositor" 2>/dev/null || true
   wait "$compositor" 2>/dev/null || true
@@ -104,10 +112,26 @@ xwayland_arguments() { ps -o args= --ppid "$1" 2>/dev/null | awk '$1 ~ /Xwayland
 x_display() { xwayland_arguments "$1" | grep -o ' :[0-9]*' | head -n1 | tr -d ' '; }
 x_authority() { xwayland_arguments "$1" | sed -n 's/.* -auth \([^ ]*\).*/\1/p' | head -n1; }
 
+fake_input=${3:-}
 case "$desktop" in
   gnome) prepare_gnome ;;
+  kwin)
+    command -v kwin_wayland >/dev/null || skip "kwin_wayland is not installed"
+    [ -x "$fake_input" ] || skip "the fake-input client was not built (libwayland-dev, plasma-wayland-protocols)"
+    # KWin offers its fake-input protocol only to programs whose menu entry asks for it.
+    mkdir -p "$XDG_DATA_HOME/applications"
+    cat >"$XDG_DATA_HOME/applications/korvane-desktop-test-input.desktop" <<ENTRY
+[Desktop Entry]
+Type=Application
+Name=Korvane desktop test input
+Exec=$(realpath "$fake_input")
+NoDisplay=true
+X-KDE-Wayland-Interfaces=org_kde_kwin_fake_input
+ENTRY
+    kbuildsycoca5 --noincremental >/dev/null 2>&1
+    ;;
   *) echo "unknown desktop $desktop"; exit 2 ;;
 esac
 export -f session xwayland_arguments x_display x_authority skip
-export program here work desktop
+export program here work desktop fake_input
 dbus-run-session -- bash -c 'set -euo pipefail; session' 2> >(grep -v "Failed to set fd limit" >&2)

@@ -21,6 +21,7 @@ function describe(window) {
         frame: [frame.x, frame.y, frame.width, frame.height],
         client: [client.x, client.y, client.width, client.height],
         owner: owner ? owner.get_id() : null,
+        xid: parseInt(window.get_description()) || 0,
     };
 }
 
