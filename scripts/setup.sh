@@ -23,6 +23,11 @@ packages=(
   x11-utils imagemagick          # that test's readers: xprop, xwininfo, and screenshots with import
   lintian                        # Debian's package checker: the package test runs it on the .deb
   acl e2fsprogs passwd           # the note files' tests: ACLs, chattr and ext4 images, a second user
+  # The desktops players run, for the window-manager tests: Xfce's and Plasma's window managers on X11,
+  # GNOME Shell and KWin on Wayland (headless, with Xwayland), Qt's Wayland plugin as players have it.
+  xfwm4 xfconf kwin-x11
+  gnome-shell kwin-wayland kwin-style-breeze xwayland qt6-wayland
+  libwayland-dev libwayland-bin plasma-wayland-protocols   # the test's client of KWin's fake-input protocol
 )
 
 missing=()

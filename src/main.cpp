@@ -14,6 +14,7 @@
 int main(int argc, char **argv)
 {
     chooseChineseLocale();
+    choosePlatform();
     watchPlatformStart();
     QApplication app(argc, argv);
     platformStarted();

@@ -3,6 +3,7 @@
 #include "app/controls.h"
 #include "app/screen_reader_names.h"
 #include "app/shell.h"
+#include "app/window_manager_hints.h"
 #include "widgets/qt_colour.h"
 #include "widgets/window_frame.h"
 
@@ -43,6 +44,7 @@ LiveWindow::LiveWindow(const WindowDef &def, Shell &shell)
     setAttribute(Qt::WA_DeleteOnClose, false);
     setObjectName(QString::fromLatin1(def.name));
     setWindowTitle(def.titleString());
+    keepEmptyTitleEmpty(this);
 
     const QSize client = clientSize(def);
     const int frame = def.hasTitleBar() ? 0 : WindowFrame::thickness; // drawn by the window itself

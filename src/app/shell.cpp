@@ -5,6 +5,7 @@
 #include "app/key_filter.h"
 #include "app/live_window.h"
 #include "app/message_box.h"
+#include "app/window_manager_hints.h"
 #include "app/window_owner.h"
 
 #include <QApplication>
@@ -61,12 +62,13 @@ bool Shell::load(WindowId id, std::optional<WindowId> owner, bool modal)
     Slot &s = slot(id);
     if (s.live && !s.live->destroyPending) {
         LiveWindow *w = s.live->window;
-        if (w->isMinimized()) {
+        // Some window managers (mutter) keep a minimised window mapped, so showing it again changes
+        // nothing there: asking the window manager to activate it (_NET_ACTIVE_WINDOW on X11) brings
+        // it back everywhere.
+        if (w->isMinimized())
             w->showNormal();
-        } else {
-            w->raise();
-            w->activateWindow();
-        }
+        w->raise();
+        w->activateWindow();
         return true;
     }
     if (s.live) {
@@ -188,10 +190,12 @@ void Shell::ownerMinimised(WindowId owner, bool minimised)
             continue;
         if (minimised)
             s.live->window->hide();
-        else
+        else {
             // Some window managers (openbox) minimise the owned windows together with their owner; shown
             // again still minimised, they would stay out of sight.
             s.live->window->showNormal();
+            askToStayAbove(s.live->window);
+        }
     }
 }
 

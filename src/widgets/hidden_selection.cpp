@@ -80,6 +80,15 @@ SingleLineBox::SingleLineBox(QWidget *parent) : QLineEdit(parent)
     hideSelectionWithoutFocus(this);
 }
 
+bool SingleLineBox::event(QEvent *event)
+{
+    // A line edit without the focus drops its selection soon after its window is activated; the
+    // window's own handling of the activation (repainting, passing it to child widgets) stays.
+    if (event->type() == QEvent::WindowActivate)
+        return QWidget::event(event);
+    return QLineEdit::event(event);
+}
+
 void SingleLineBox::focusOutEvent(QFocusEvent *event)
 {
     // A line edit drops its selection when the focus moves on within the window and keeps it when

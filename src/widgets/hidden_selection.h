@@ -8,11 +8,13 @@
 void hideSelectionWithoutFocus(QWidget *box);
 
 // The single-line box: a line edit that hides its selection without the focus and keeps it when the focus
-// moves on within the window (a plain line edit drops it then), so Tab back shows the same selection.
+// moves on within the window or its window is activated again (a plain line edit drops it then), so Tab
+// back shows the same selection.
 class SingleLineBox : public QLineEdit {
 public:
     explicit SingleLineBox(QWidget *parent = nullptr);
 
 protected:
+    bool event(QEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
 };

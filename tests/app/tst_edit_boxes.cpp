@@ -56,6 +56,7 @@ private slots:
         for (int id : {window, other})
             if (!p->isLive(WindowId(id)))
                 p->load(WindowId(id), WindowId::ShotTable);
+        Program::settle(); // the activations the loads asked for, before the player's own
         QWidget *w = p.control(WindowId(window), box);
         auto *line = qobject_cast<QLineEdit *>(w);
         auto *text = qobject_cast<QPlainTextEdit *>(w);
@@ -87,6 +88,14 @@ private slots:
             QTest::keyClick(w, Qt::Key_Tab);
             QVERIFY(!w->hasFocus());
             QCOMPARE(w->grab().toImage(), plain);
+            QCOMPARE(selectedText(w), selected);
+            // Another window activated and this one again: a line edit without the focus would drop
+            // its selection in the event loop's next round.
+            for (int id : {other, window}) {
+                p.window(WindowId(id))->activateWindow();
+                QTRY_COMPARE(QApplication::activeWindow(), p.window(WindowId(id)));
+            }
+            Program::settle();
             QCOMPARE(selectedText(w), selected);
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
             QVERIFY(w->hasFocus());

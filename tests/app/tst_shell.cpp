@@ -266,6 +266,27 @@ private slots:
         QVERIFY(table->isEnabled());
     }
 
+    // A load of a minimised live window brings it back and gives it the keys, whichever window the player
+    // used meanwhile: restoring alone is not enough where the window manager keeps it mapped (mutter).
+    void loadOfMinimisedWindowRestoresAndActivatesIt()
+    {
+        Program p;
+        p->load(WindowId::ShotTable);
+        p->load(WindowId::AngleGuide, WindowId::ShotTable);
+        QWidget *table = p.window(WindowId::ShotTable);
+        QWidget *guide = p.window(WindowId::AngleGuide);
+        guide->showMinimized();
+        QTRY_VERIFY(guide->isMinimized());
+        table->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), table);
+
+        p.click(WindowId::ShotTable, u"按钮21"); // 角度
+        QCOMPARE(p.window(WindowId::AngleGuide), guide);
+        QTRY_VERIFY(!guide->isMinimized());
+        QVERIFY(guide->isVisible());
+        QTRY_COMPARE(QApplication::activeWindow(), guide);
+    }
+
     void guideNavigation()
     {
         Program p;

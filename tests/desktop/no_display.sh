@@ -33,5 +33,6 @@ no DISPLAY, X11 asked for|QT_QPA_PLATFORM=xcb
 a DISPLAY that no X server serves|QT_QPA_PLATFORM=xcb DISPLAY=:$free
 a platform plugin that does not exist|QT_QPA_PLATFORM=no-such-platform
 Wayland asked for without a compositor|QT_QPA_PLATFORM=wayland XDG_RUNTIME_DIR=$work
+a Wayland session without its compositor, nothing asked for|WAYLAND_DISPLAY=wayland-gone XDG_RUNTIME_DIR=$work
 CASES
 exit $failed

@@ -13,6 +13,10 @@ start_wm() {
   case "$wm" in
     openbox) openbox --sm-disable ;;
     metacity) GSETTINGS_BACKEND=memory metacity --sm-disable ;;
+    # Xfce's window manager reads its settings from xfconfd, which the session bus starts for it.
+    xfwm4) xfwm4 --compositor=off --sm-client-disable ;;
+    # KWin on X11, as Plasma's X11 session runs it, without compositing (no GPU here).
+    kwin_x11) KWIN_COMPOSE=N kwin_x11 --replace ;;
     *) echo "unknown window manager $wm"; return 2 ;;
   esac >"$work/wm.log" 2>&1 &
   wm_pid=$!

@@ -59,7 +59,8 @@ def windows_of(value):
 
 
 def stacking():
-    return windows_of(prop(None, "_NET_CLIENT_LIST_STACKING"))
+    # xfwm4 leaves the stacking list unset while it manages a single window.
+    return windows_of(prop(None, "_NET_CLIENT_LIST_STACKING") or prop(None, "_NET_CLIENT_LIST"))
 
 
 def active():
@@ -158,6 +159,48 @@ def check_above_other_programs(window, what):
         raise Failure(f"{what} does not stay above other programs")
 
 
+def outer_geometry(window):
+    """The window's outer frame on the screen, as the window manager draws it around the window."""
+    left, right, top, bottom = [int(v) for v in re.findall(r"\d+", prop(window, "_NET_FRAME_EXTENTS") or "0,0,0,0")]
+    x, y, width, height = geometry(window)
+    return x - left, y - top, width + left + right, height + top + bottom
+
+
+def check_centred(window, what, slack=8):
+    """Centred on the screen by its outer frame; window managers' title bars differ by a few pixels."""
+    screen = [int(v) for v in re.search(r"(\d+), (\d+)", prop(None, "_NET_DESKTOP_GEOMETRY") or "1280, 1024").groups()]
+    x, y, width, height = outer_geometry(window)
+    off = (x - (screen[0] - width) // 2, y - (screen[1] - height) // 2)
+    if max(map(abs, off)) > slack:
+        raise Failure(f"{what} is not centred: its frame is at {x},{y} ({width}×{height}), off by {off}")
+
+
+def check_no_maximise(window, what):
+    allowed = prop(window, "_NET_WM_ALLOWED_ACTIONS")
+    if allowed is None or "_NET_WM_ACTION_MAXIMIZE" in allowed:
+        raise Failure(f"{what} can be maximised: {allowed}")
+
+
+def check_above_after_click_on_other_program(table):
+    """Another program's window over the table window, clicked as a player does: the table stays above."""
+    tx, ty, width, height = outer_geometry(table)
+    known = set(stacking())
+    other = subprocess.Popen(["xmessage", "-geometry", f"{width + 100}x{height + 100}+{tx - 50}+{ty - 50}",
+                              "another program"], stderr=subprocess.DEVNULL)
+    try:
+        window = wait_new_window(known, "the other program's window")
+        activate(window, 10, 10)
+        in_front = lambda order: window in order and table in order and order.index(table) > order.index(window)
+        try:
+            poll("the table window to stay above the other program", lambda: in_front(stacking()), timeout=5)
+        except Failure:
+            raise Failure("the table window fell behind another program clicked over it")
+    finally:
+        other.kill()
+        other.wait()
+    wait_gone(window, "the other program's window")
+
+
 def check_in_front_and_focused(window, what):
     poll(f"{what} to have the focus", lambda: active() == window)
     order = stacking()
@@ -220,7 +263,12 @@ def check_stays_in_front(table, window, what, minimisable):
 
 
 # The help window has no title bar but a frame on every side, and its outer size as the screen shows it.
-def help_window_frame(window):
+def help_window_frame(table, window):
+    # Its title is empty on the X window itself: the window list and the window switcher read it there.
+    for name in ("_NET_WM_NAME", "WM_NAME"):
+        if prop(window, name) not in ("", None):
+            raise Failure(f"the help window's {name} is {prop(window, name)}, not empty")
+
     extents = [int(v) for v in re.findall(r"\d+", prop(window, "_NET_FRAME_EXTENTS") or "0,0,0,0")]
     left, right, top, bottom = extents
     x, y, width, height = geometry(window)
@@ -250,14 +298,55 @@ def help_window_frame(window):
             raise Failure(f"the help window shows no frame on its {side} side: {colours} around {pixel(*inside)}")
 
 
+def minimised(window):
+    return "_NET_WM_STATE_HIDDEN" in (prop(window, "_NET_WM_STATE") or "")
+
+
+# A minimised guide comes back in front of everything, with the keys, when the player clicks “角度” again.
+def guide_called_back(table, guide):
+    subprocess.run(["xdotool", "windowminimize", str(guide)], check=True)
+    poll("the guide to be minimised", lambda: minimised(guide) or guide not in stacking())
+    if minimised(table):  # openbox minimises the whole family of windows together
+        subprocess.run(["xdotool", "windowactivate", str(table)], check=True)
+        poll("the guide to come back with the table window", lambda: guide in stacking() and not minimised(guide))
+        print("note: the table window was minimised with its guide; nothing to call back alone")
+        return
+    activate(table, 20, 148)
+    click(table, 180, 202)  # “角度”
+    poll("the guide to come back", lambda: guide in stacking() and not minimised(guide))
+    check_in_front_and_focused(guide, "the guide called back")
+
+
+# The owned windows hide with their owner and come back with it, above other programs on every cycle.
+# A window manager that manages a window as soon as it is mapped (openbox) once in a few cycles missed the
+# state of a window that Qt still counted as minimised.
+def check_minimise_cycles(table, windows, cycles=20):
+    for cycle in range(cycles):
+        subprocess.run(["xdotool", "windowminimize", str(table)], check=True)
+        for what, window in windows:
+            wait_gone(window, f"{what} to hide with its owner and")
+        subprocess.run(["xdotool", "windowactivate", str(table)], check=True)
+        for what, window in windows:
+            poll(f"{what} to come back with its owner", lambda: window in stacking())
+            try:
+                poll(f"{what} to stay above", lambda: "_NET_WM_STATE_ABOVE" in (prop(window, "_NET_WM_STATE") or ""),
+                     timeout=5)
+            except Failure:
+                raise Failure(f"{what} no longer stays above other programs after {cycle + 1} minimise cycles")
+
+
 def main(work):
     table = wait_window(TABLE)
     activate(table)
     check_above_other_programs(table, "the table window")
+    check_centred(table, "the table window")
+    check_no_maximise(table, "the table window")
+    check_above_after_click_on_other_program(table)
+    print("ok: the table window: above another program clicked over it, centred, no maximise")
     owned = [
         # what, how it is reached, whether it keeps a minimise button, whether it stays above other
         # programs by its own definition, what else the window manager shows of it
-        ("the simplified guide", reach_guide, True, False, None),
+        ("the simplified guide", reach_guide, True, False, guide_called_back),
         ("the traditional guide", reach_traditional_guide, True, False, None),
         ("the help window", reach_help_window, False, True, help_window_frame),
         ("the modeless notepad", reach_modeless_notepad, True, True, None),
@@ -268,19 +357,25 @@ def main(work):
         if above:
             check_above_other_programs(window, what)
         if also:
-            also(window)
+            also(table, window)
         check_stays_in_front(table, window, what, minimisable)
         print(f"ok: {what} stays in front of the table window")
-    # Minimising the table window hides what it owns; restored, the notepad shows again, and since Qt
-    # drops WM_TRANSIENT_FOR whenever it shows a window that is not a dialog, the owner must be written anew.
+    # Minimising the table window hides what it owns; restored, the notepad and the guide show again, and
+    # since Qt drops WM_TRANSIENT_FOR whenever it shows a window that is not a dialog, the owner must be
+    # written anew.
     notepad = wait_window(NOTEPAD)
-    subprocess.run(["xdotool", "windowminimize", str(table)], check=True)
-    wait_gone(notepad, "the notepad to hide with its owner and")
-    subprocess.run(["xdotool", "windowactivate", str(table)], check=True)
-    notepad = wait_window(NOTEPAD)
+    move(notepad, 0, 0)  # off the table window's “角度”
+    activate(table, 20, 148)
+    click(table, 180, 202)  # “角度”
+    guide = wait_window(GUIDE)
+    move(guide, 0, 0)  # off the table window, which the player clicks next
+    check_minimise_cycles(table, [("the notepad", notepad), ("the guide", guide)])
     poll("the shown again notepad to name its owner", lambda: windows_of(prop(notepad, "WM_TRANSIENT_FOR")) == [table])
     check_stays_in_front(table, notepad, "the notepad shown again", minimisable=True)
-    print("ok: the notepad shown again stays in front of the table window")
+    print("ok: the notepad and the guide shown again stay above, the notepad in front of the table window")
+    activate(guide)
+    click(guide, 145, 275)  # “确定”
+    wait_gone(guide, "the guide")
     activate(notepad, 100, 100)
     keys("Escape")
     wait_gone(notepad, "the modeless notepad")
