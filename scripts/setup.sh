@@ -22,6 +22,9 @@ packages=(
   openbox metacity               # two window managers for the test of stacking, focus and frames
   x11-utils imagemagick          # that test's readers: xprop, xwininfo, and screenshots with import
   lintian                        # Debian's package checker: the package test runs it on the .deb
+
+  # The README's pictures (scripts/screenshots.sh, checked by the screenshots test)
+  optipng                        # makes them small PNGs
 )
 
 missing=()
