@@ -27,7 +27,7 @@ unset QT_STYLE_OVERRIDE QT_QPA_PLATFORMTHEME QT_SCALE_FACTOR QT_SCREEN_SCALE_FAC
 
 # A note of a player's, as the notepad keeps it: GBK text with CR LF line breaks.
 note=$work/notes.txt
-printf '%s\r\n' "风：左 2 格，12屏 45度 力度 70" "对手在高台上：用 65度，少 3 力" \
+printf '%s\r\n' "12屏 45度 力度 50，顺风 2 格减 2" "对手在高台上：用 65度，少 3 力" \
   "记住：先试一发，再看风向调整。" | iconv -f UTF-8 -t GBK >"$note"
 
 for _ in $(seq 100); do xprop -root >/dev/null 2>&1 && break; sleep 0.1; done
