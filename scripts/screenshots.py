@@ -15,9 +15,11 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.realpath(__file__)), "..", "tests", "desktop"))
+# The player's clicks and keys, and the waits for what the window manager decides, as the window manager
+# test has them.
 from window_manager_cases import (GUIDE, GUIDE_TRAD, NOTEPAD, TABLE, WAIT, Failure, activate, active,  # noqa: E402
-                                  choose_in_file_dialog, click, dropped_down_menu, geometry, keys, managed,
-                                  menu, poll, prop, stacking, wait_gone, wait_new_window, wait_window)
+                                  choose_in_file_dialog, click, dropped_down_menu, geometry, keys, menu, poll,
+                                  prop, stacking, wait_gone, wait_new_window, wait_window)
 
 AWAY = (1270, 1014)  # where the pointer rests while a picture is taken: on no window, so nothing hovers
 
@@ -42,22 +44,22 @@ def grab(rect):
 
 
 def settled(rect, what):
-    """The pixels of rect once they no longer change: alike for longer than a caret's blink (1 s). Where
-    they keep alternating between two pictures (a blinking caret), the lighter one, without the caret."""
-    end = time.monotonic() + WAIT
-    frame, since, phases = None, time.monotonic(), []
+    """The pixels of rect once they no longer change: the same for longer than a caret's blink (1 s).
+    Where they keep switching between two pictures (a blinking caret), the lighter one, without the caret.
+    Grabs can come slower than the caret blinks on a busy machine, so only their order counts there."""
+    end = time.monotonic() + 3 * WAIT
+    runs = []  # the pictures grabbed, a run of equal ones as one entry: [picture, time first grabbed]
     while time.monotonic() < end:
-        previous, frame = frame, grab(rect)
-        if frame != previous:
-            since = time.monotonic()
-        elif not phases or phases[-1] != frame:
-            phases.append(frame)  # seen twice in a row: a phase of its own
-        if len(phases) >= 3 and phases[-1] == phases[-3] != phases[-2]:
-            return max(phases[-2:], key=sum)
-        if frame == previous and time.monotonic() - since > 1.2:
-            return frame
+        frame = grab(rect)
+        if runs and runs[-1][0] == frame:
+            if time.monotonic() - runs[-1][1] > 1.2:
+                return frame
+        else:
+            runs.append([frame, time.monotonic()])
+        if len(runs) >= 3 and runs[-1][0] == runs[-3][0]:
+            return max(runs[-1][0], runs[-2][0], key=sum)
         time.sleep(0.05)
-    raise Failure(f"the pixels of {what} did not settle in {WAIT:.0f} s")
+    raise Failure(f"the pixels of {what} did not settle in {3 * WAIT:.0f} s")
 
 
 def point_away():
@@ -92,9 +94,16 @@ def main(out, note):
     activate(table)
     point_away()
     before = grab(outer(table))
-    click(table, 176, 68)  # “12屏”
-    point_away()
-    poll("the power boxes to fill", lambda: grab(outer(table)) != before)
+    for _ in range(3):  # a click that came too early goes unseen: a player clicks again
+        click(table, 176, 68)  # “12屏”
+        point_away()
+        try:
+            poll("the power boxes to fill", lambda: grab(outer(table)) != before, timeout=WAIT / 2)
+            break
+        except Failure:
+            pass
+    else:
+        raise Failure("three clicks on “12屏” did not fill the power boxes")
     photograph(table, out, "table-window.png", "the table window")
 
     click(table, 180, 225)  # the colour picker
@@ -128,6 +137,10 @@ def main(out, note):
     photograph(help_window, out, "help-window.png", "the help window", rect=geometry(help_window))
     keys("Escape")
     wait_gone(help_window, "the help window")
+
+    activate(table, 20, 148)  # on the caption “20度”
+    keys("Escape")
+    wait_gone(table, "the table window")
 
 
 if __name__ == "__main__":

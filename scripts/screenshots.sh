@@ -39,11 +39,10 @@ QT_QPA_PLATFORM=xcb "$program" >"$work/program.log" 2>&1 &
 pid=$!
 rc=0
 python3 "$here/screenshots.py" "$out" "$note" || rc=$?
-if [ $rc -eq 0 ]; then
-  close_window "Korvane公式计算器"
-  wait_exit "$pid" 20 || { rc=$?; echo "the program ended with exit code $rc"; }
+if [ $rc -eq 0 ]; then  # the table window was closed with Esc: the program ends
+  wait_exit "$pid" 60 || { rc=$?; echo "the program ended with exit code $rc"; }
 else
   kill "$pid" 2>/dev/null || true
-  echo "--- program output"; cat "$work/program.log"
 fi
+[ $rc -eq 0 ] || { echo "--- program output"; cat "$work/program.log"; }
 exit $rc

@@ -15,11 +15,10 @@ for committed in "$root"/docs/*.png; do
   name=$(basename "$committed")
   new=$fresh/$name
   [ -f "$new" ] || { echo "$name: the script no longer takes this picture"; stale+=("$name"); continue; }
-  read -r width height < <(identify -format '%w %h' "$committed")
-  size=$(identify -format '%wx%h' "$new")
-  if [ "$size" != "${width}x$height" ]; then
-    echo "$name: ${width}x$height committed, $size now"; stale+=("$name"); continue
-  fi
+  size=$(identify -format '%wx%h' "$committed")
+  width=${size%x*} height=${size#*x}
+  [ "$(identify -format '%wx%h' "$new")" = "$size" ] \
+    || { echo "$name: $size committed, $(identify -format '%wx%h' "$new") now"; stale+=("$name"); continue; }
   raw=$(compare -metric AE -fuzz 10% "$committed" "$new" null: 2>&1 || true)
   [[ $raw =~ ^[0-9.e+]+$ ]] || { echo "$name: compare failed: $raw"; stale+=("$name"); continue; }
   differing=$(awk "BEGIN { printf \"%d\", $raw }")  # compare writes large counts as 1.2e+04
