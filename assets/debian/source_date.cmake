@@ -6,8 +6,11 @@ if(NOT "$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
   return()
 endif()
 set(epoch "")
+# Also from a checkout that belongs to another user, which git would otherwise refuse to read: whoever
+# packages it runs its build anyway.
 if(CPACK_KORVANE_GIT AND EXISTS "${CPACK_KORVANE_SOURCE_DIR}/.git")
-  execute_process(COMMAND "${CPACK_KORVANE_GIT}" -C "${CPACK_KORVANE_SOURCE_DIR}" log -1 --format=%ct
+  execute_process(COMMAND "${CPACK_KORVANE_GIT}" -c safe.directory=* -C "${CPACK_KORVANE_SOURCE_DIR}"
+    log -1 --format=%ct
     OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
 endif()
 if(NOT epoch MATCHES "^[0-9]+$")
