@@ -22,6 +22,7 @@ case "$build/" in
      echo "note: $build lies outside $parent; the second build goes to $copy/build, another layout" ;;
 esac
 mkdir -p "$copy"
+git() { command git -c safe.directory='*' "$@"; }  # as the package reads it (debian/source_date.cmake)
 if git -C "$source_dir" rev-parse --git-dir >/dev/null 2>&1; then
   # A clone at the same commit (its time dates the package), with the working tree's files over it.
   git clone -q --shared --no-checkout "$source_dir" "$copy"
