@@ -28,6 +28,9 @@ packages=(
   xfwm4 xfconf kwin-x11
   gnome-shell kwin-wayland kwin-style-breeze xwayland qt6-wayland
   libwayland-dev libwayland-bin plasma-wayland-protocols   # the test's client of KWin's fake-input protocol
+
+  # The README's pictures (scripts/screenshots.sh, checked by the screenshots test)
+  optipng                        # makes them small PNGs
 )
 
 missing=()

@@ -2,7 +2,8 @@
 # debian_package.sh BUILD_DIR: makes the Debian package with CPack, has lintian check it (no error, no
 # warning), unpacks it into a temporary root (not into the system), checks what it holds and needs, then
 # starts its program the way the menu entry does on a virtual X screen, closes it with Esc and expects
-# exit code 0.
+# exit code 0. Last, a second clean build of the same source elsewhere must give the same package, byte
+# for byte (reproducible_package.sh).
 set -euo pipefail
 build=$(realpath "$1")
 here=$(dirname "$(realpath "$0")")
@@ -60,3 +61,5 @@ rc=0
 wait_exit "$pid" 60 || rc=$?
 [ $rc -eq 0 ] || { echo "the installed program ended with exit code $rc"; cat "$work/program.log"; exit 1; }
 echo "the package installs, starts from its menu entry and closes with exit code 0"
+
+bash "$here/reproducible_package.sh" "$deb" "$build" "$work"

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Takes the pictures of the program that README shows, from the real program on a virtual screen (Xvfb,
+# 1280 × 1024) under the openbox window manager: the table window after a distance click, the colour
+# picker's drop-down, both guides, the notepad with a note, the help window. Each is cropped to its
+# window and written as a small PNG.
+#   bash scripts/screenshots.sh                    # builds build/src/korvane if needed, writes docs/*.png
+#   bash scripts/screenshots.sh PROGRAM FOLDER     # that program's pictures into FOLDER
+# The desktop test `screenshots` compares them with the committed ones.
+set -euo pipefail
+here=$(dirname "$(realpath "$0")")
+if [ $# -eq 0 ]; then
+  cd "$here/.."
+  bash scripts/setup.sh
+  [ -f build/CMakeCache.txt ] || cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build build -j"$(nproc)" --target korvane
+  set -- build/src/korvane docs
+fi
+program=$(realpath "$1")
+mkdir -p "$2"
+out=$(realpath "$2")
+source "$here/../tests/desktop/x_session.sh"
+
+# The look of a plain X session: Qt's own style and fonts as fontconfig gives them, whatever the caller's
+# desktop asks for.
+unset QT_STYLE_OVERRIDE QT_QPA_PLATFORMTHEME QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS XDG_CURRENT_DESKTOP \
+      DESKTOP_SESSION GTK_THEME DBUS_SESSION_BUS_ADDRESS
+
+# A note of a player's, as the notepad keeps it: GBK text with CR LF line breaks.
+note=$work/notes.txt
+printf '%s\r\n' "12屏 45度 力度 50，顺风 2 格减 2" "对手在高台上：用 65度，少 3 力" \
+  "记住：先试一发，再看风向调整。" | iconv -f UTF-8 -t GBK >"$note"
+
+for _ in $(seq 100); do xprop -root >/dev/null 2>&1 && break; sleep 0.1; done
+openbox --sm-disable >"$work/wm.log" 2>&1 &
+for _ in $(seq 200); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break; sleep 0.1; done
+xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" || { echo "openbox did not start:"; cat "$work/wm.log"; exit 1; }
+
+QT_QPA_PLATFORM=xcb "$program" >"$work/program.log" 2>&1 &
+pid=$!
+rc=0
+python3 "$here/screenshots.py" "$out" "$note" || rc=$?
+if [ $rc -eq 0 ]; then  # the table window was closed with Esc: the program ends
+  wait_exit "$pid" 60 || { rc=$?; echo "the program ended with exit code $rc"; }
+else
+  kill "$pid" 2>/dev/null || true
+fi
+[ $rc -eq 0 ] || { echo "--- program output"; cat "$work/program.log"; }
+exit $rc
