@@ -101,7 +101,7 @@ private:
         if (m_step().figure)
             printSample(m_step().figure, m_roundNo, ms);
         ++m_index;
-        QTimer::singleShot(0, this, [this] { next(); });
+        QTimer::singleShot(5, this, [this] { next(); });
     }
 
     std::vector<Step> m_round;

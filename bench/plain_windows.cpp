@@ -115,7 +115,7 @@ void prepareApplication()
     QFont ui(QStringLiteral("WenQuanYi Micro Hei"));
     ui.setPointSize(9);
     QApplication::setFont(ui);
-    QFont::insertSubstitutions(QStringLiteral("宋体"), {QStringLiteral("AR PL UMing CN"), QStringLiteral("AR PL UMing TW")});
+    QFont::insertSubstitutions(QStringLiteral("宋体"), {QStringLiteral("AR PL UMing CN"), QStringLiteral("AR PL UMing TW"), QStringLiteral("cwTeXMing")});
 }
 
 void showTable()
