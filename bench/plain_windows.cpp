@@ -70,9 +70,12 @@ void showNotepad(bool modal)
     box->setObjectName(QStringLiteral("编辑框1"));
     box->setGeometry(0, decorations::menuBar, 380, 300);
     box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn); // the notepad's box shows its scroll bar
-    if (modal)
-        notepad->setWindowModality(Qt::ApplicationModal);
     notepad->show();
+    if (modal) {
+        // The program's modal windows disable the table window while they are open, as this does.
+        table->setEnabled(false);
+        QObject::connect(notepad, &QObject::destroyed, table, [] { table->setEnabled(true); });
+    }
 }
 
 void showGuide(const WindowDef &def, const QString &text, const WindowDef &other, const QString &otherText)
