@@ -223,15 +223,23 @@ int main(int argc, char **argv)
     figures.push_back(typing);
 
     // Notes on one line: opened by the program and by the plain program, and by the program with line
-    // breaks; the program's CPU time and memory while idle after each opening of the single line.
-    for (const char *mib : {"5", "50"}) {
+    // breaks; the program's CPU time and memory while idle after each opening of the single line. A pair
+    // of 50 MB takes the best part of a minute, and the plain program takes more than twice as long as
+    // the program, so a second pair runs only when the first leaves the verdict open.
+    struct NoteSize {
+        const char *mib;
+        int fewestPairs, mostPairs;
+    };
+    int notePairs[2] = {};
+    for (const NoteSize &size : {NoteSize{"5", 3, 3}, NoteSize{"50", 1, 2}}) {
+        const char *mib = size.mib;
         const std::string name = std::string(mib) + "MB";
         Figure open{"open." + name + "_one_line", "ms", 1.20, "baseline: the plain program opening the same line"};
         Figure lines{"open." + name + "_one_line.vs_lines", "ms", 0, "baseline: the program, the same bytes with line breaks"};
         Figure cpu{"idle." + name + ".cpu", "%core", 1.00, "baseline: the limit of 2 %"};
         Figure swing{"idle." + name + ".rss_swing", "%", 1.00, "baseline: the limit of 5 %"};
         double resident = 0;
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < size.mostPairs && (i < size.fewestPairs || open.undecided()); ++i) {
             const auto [program, baseline] = runPair(i, {"open", "program", mib, "single", "idle"}, {"open", "baseline", mib, "single"});
             const double single = program.fastest("open_note");
             open.program.push_back(single);
@@ -243,14 +251,15 @@ int main(int argc, char **argv)
             swing.program.push_back(program.fastest("idle_rss_swing"));
             swing.baseline.push_back(5.0);
             resident = std::max(resident, program.fastest("idle_rss"));
+            ++notePairs[std::strcmp(mib, "5") == 0 ? 0 : 1];
         }
         swing.note += "; resident up to " + std::to_string(long(resident)) + " KiB";
         for (Figure *f : {&open, &lines, &cpu, &swing})
             figures.push_back(*f);
     }
 
-    std::printf("%d pairs of click processes of %s rounds each; 5 typing pairs, 3 of each note size\n", pairs,
-                rounds.c_str());
+    std::printf("%d pairs of click processes of %s rounds each, 5 typing pairs, %d pairs of 5 MB notes and %d of 50 MB\n",
+                pairs, rounds.c_str(), notePairs[0], notePairs[1]);
     std::printf("%-28s %-6s %10s %10s %7s %15s %7s\n", "figure", "unit", "program", "baseline", "ratio", "spread", "target");
     for (const Figure &f : figures) {
         const Spread r = medianSpread(f.ratios());

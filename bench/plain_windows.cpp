@@ -60,8 +60,10 @@ void showNotepad(bool modal)
     for (const char16_t *item : {u"打开", u"保存", u"关闭"})
         file->addAction(QString::fromUtf16(item));
     QMenu *helpMenu = bar->addMenu(QStringLiteral("帮助"));
-    QObject::connect(helpMenu->addAction(QStringLiteral("查看帮助")), &QAction::triggered, notepad, [notepad] {
+    QObject::connect(helpMenu->addAction(QStringLiteral("查看帮助")), &QAction::triggered, notepad, [notepad, modal] {
         showHelp();
+        if (modal)
+            table->setEnabled(true); // as the program does when its modal notepad goes
         notepad->close();
     });
     helpMenu->addAction(QStringLiteral("关于记事本"));

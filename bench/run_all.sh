@@ -80,7 +80,7 @@ awk '
         # repeated runs: the spread is the whole range of their ratios
         sortn(d, n); low[f] = r[1]; high[f] = r[n]; difflow[f] = d[1]; pairs[f] = n " runs"
       } else {
-        pairs[f] = pairs[f] " pairs"
+        pairs[f] = pairs[f] (pairs[f] == 1 ? " pair" : " pairs")
       }
       # Over only when the whole spread is over; a click of a few milliseconds is also within target
       # while its difference to the baseline may be 1 ms or less.
