@@ -25,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <sys/resource.h>
@@ -130,14 +131,19 @@ QPlainTextEdit *focusNoteBox()
     return box;
 }
 
+// The resident memory from /proc/self/statm (its second field, in pages), cheap enough to read four
+// times a second without adding to the idle CPU time measured alongside.
 long residentKiB()
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    status.open(QIODevice::ReadOnly);
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return 0;
+    char text[128] = {};
+    FILE *statm = std::fopen("/proc/self/statm", "r");
+    const size_t got = statm ? std::fread(text, 1, sizeof text - 1, statm) : 0;
+    if (statm)
+        std::fclose(statm);
+    long size = 0, resident = 0;
+    if (got == 0 || std::sscanf(text, "%ld %ld", &size, &resident) != 2)
+        return 0;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
 // CPU time of the whole process so far, in seconds.
@@ -171,7 +177,7 @@ void measureIdleness()
             printSample("idle_rss", 0, double(*high));
             QCoreApplication::exit(0);
         });
-        sampler->start(100);
+        sampler->start(250);
     });
 }
 

@@ -6,9 +6,9 @@
 #include <QEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <qdrawutil.h>
 
 #include <algorithm>
-#include <qdrawutil.h>
 
 HtmlView::HtmlView(QWidget *parent) : QWidget(parent)
 {
