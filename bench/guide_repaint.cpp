@@ -28,12 +28,6 @@ double nsPerCall(const std::function<void()> &work, int batch)
     return double(timer.nsecsElapsed()) / batch;
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 }
 
 int main(int argc, char **argv)
@@ -83,13 +77,19 @@ int main(int argc, char **argv)
         repaintNs.push_back(nsPerCall(repaintView, batch));
         renderNs.push_back(nsPerCall(renderView, batch));
     }
-    const double s = median(straightNs), p = median(repaintNs), q = median(renderNs);
+    const double s = medianOf(straightNs), p = medianOf(repaintNs), q = medianOf(renderNs);
     std::printf("guide view 315 x 296, 21 lines, %d rounds of %d, medians\n", rounds, batch);
     std::printf("%-34s %10s %12s %7s %7s\n", "figure", "us/paint", "paints/s", "ratio", "target");
     std::printf("%-34s %10.1f %12.0f %7s %7s\n", "straight drawing (baseline)", s / 1000, 1e9 / s, "1.00", "");
     std::printf("%-34s %10.1f %12.0f %7.2f %7s\n", "view repaint() on screen", p / 1000, 1e9 / p, p / s, "2.00");
     std::printf("%-34s %10.1f %12.0f %7.2f %7s\n", "view render() into an image", q / 1000, 1e9 / q, q / s, "2.00");
-    printFigure("guide.repaint", "us/paint", p / 1000, s / 1000, 2.00);
-    printFigure("guide.render", "us/paint", q / 1000, s / 1000, 2.00);
+    const auto us = [](std::vector<double> ns) {
+        for (double &v : ns)
+            v /= 1000;
+        return ns;
+    };
+    // Each round's repaints against the same round's straight drawing.
+    printFigure("guide.repaint", "us/paint", us(repaintNs), us(straightNs), 2.00);
+    printFigure("guide.render", "us/paint", us(renderNs), us(straightNs), 2.00);
     return 0;
 }

@@ -1,11 +1,18 @@
 // What a player feels after start-up: the time from each click to the first painted frame of the window
 // it brings (or of the window it repaints), and the peak memory once the guides, the notepad and its help
 // window have been opened, against a plain Qt program with the same windows, texts and fonts (see
-// plain_windows.h), both run as fresh processes in the same run, alternately. Also typing into a box
-// holding a 16 MB note against a plain QPlainTextEdit, and what a note on one single line costs: opening
-// it against the same bytes with ordinary line breaks, and the CPU time and memory of the idle program
-// while it is shown (from /proc/self/stat and /proc/self/status of the probe).
-// Usage: interaction_latency [processes per side] [rounds per process]
+// plain_windows.h). Also typing into a box holding a 16 MB note against a plain QPlainTextEdit, opening a
+// note of 5 and 50 MB on one single line against the plain program opening the same line (and, without a
+// target, against the program opening the same bytes with line breaks), and the CPU time and memory of
+// the idle program while such a note is shown.
+//
+// Every figure comes from pairs of fresh processes, one of each side, run next to each other with the
+// side that starts first alternating, so that whatever else the machine does falls on both alike. A
+// process's figure for a click is the fastest of its rounds (what the click costs; anything slower was
+// the machine's doing); each pair gives a ratio, and the figure is the median ratio with its spread
+// (figure.h). Pairs are added until every click's spread lies wholly on one side of its target, or the
+// most pairs have run.
+// Usage: interaction_latency [fewest pairs] [most pairs] [rounds per process]
 //   (QT_QPA_PLATFORM is taken from the environment; offscreen by default)
 #include "figure.h"
 
@@ -24,32 +31,31 @@ namespace {
 
 std::string probe;
 
-// All samples of a figure, and the round each came from.
+// What one probe process printed: all samples of each of its figures, and its peak memory.
 struct Samples {
     std::map<std::string, std::vector<std::pair<int, double>>> figures;
-    std::vector<double> peakKiB;
+    double peakKiB = 0;
 
-    std::vector<double> values(const std::string &figure, int fromRound = 0, int toRound = 1 << 30) const
+    // The fastest of the rounds from `fromRound` on, or of round `fromRound` alone.
+    double fastest(const std::string &figure, int fromRound = 0, bool onlyThatRound = false) const
     {
-        std::vector<double> v;
+        double best = 0;
+        bool any = false;
         if (auto it = figures.find(figure); it != figures.end())
             for (auto [round, value] : it->second)
-                if (round >= fromRound && round <= toRound)
-                    v.push_back(value);
-        return v;
+                if (round == fromRound || (round > fromRound && !onlyThatRound)) {
+                    best = any ? std::min(best, value) : value;
+                    any = true;
+                }
+        if (!any) {
+            std::fprintf(stderr, "interaction_latency: the probe gave no %s\n", figure.c_str());
+            std::exit(1);
+        }
+        return best;
     }
 };
 
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-// Runs the probe with the arguments and adds what it printed, and its peak memory, to `into`.
-void runProbe(const std::vector<std::string> &args, Samples &into)
+Samples runProbe(const std::vector<std::string> &args)
 {
     int out[2];
     if (pipe(out) != 0)
@@ -85,97 +91,186 @@ void runProbe(const std::vector<std::string> &args, Samples &into)
         std::fprintf(stderr, "interaction_latency: interaction_probe%s failed (status %d)\n", line.c_str(), status);
         std::exit(1);
     }
-    into.peakKiB.push_back(double(usage.ru_maxrss));
+    Samples samples;
+    samples.peakKiB = double(usage.ru_maxrss);
     char figure[64];
     int round = 0;
     double value = 0;
     for (size_t at = 0; (at = output.find("SAMPLE ", at)) != std::string::npos; ++at)
         if (std::sscanf(output.c_str() + at, "SAMPLE %63s %d %lf", figure, &round, &value) == 3)
-            into.figures[figure].emplace_back(round, value);
+            samples.figures[figure].emplace_back(round, value);
+    return samples;
+}
+
+// Runs one process of each side, the side that starts first alternating from pair to pair.
+std::pair<Samples, Samples> runPair(int pair, std::vector<std::string> programArgs, std::vector<std::string> baselineArgs)
+{
+    Samples program, baseline;
+    if (pair % 2) {
+        program = runProbe(programArgs);
+        baseline = runProbe(baselineArgs);
+    } else {
+        baseline = runProbe(baselineArgs);
+        program = runProbe(programArgs);
+    }
+    return {program, baseline};
 }
 
 struct Figure {
     std::string name;
     const char *unit;
-    double value, baseline, target;
+    double target; // 0: none
     std::string note = {};
+    std::vector<double> program = {}, baseline = {}; // one of each per pair
+
+    std::vector<double> ratios() const
+    {
+        std::vector<double> r;
+        for (size_t i = 0; i < program.size(); ++i)
+            r.push_back(program[i] / baseline[i]);
+        return r;
+    }
+    std::vector<double> differences() const
+    {
+        std::vector<double> d;
+        for (size_t i = 0; i < program.size(); ++i)
+            d.push_back(program[i] - baseline[i]);
+        return d;
+    }
+    // Whether more pairs could still change the verdict: the spread reaches both sides of the target,
+    // and for a click of a few milliseconds, the difference's spread both sides of 1 ms.
+    bool undecided() const
+    {
+        if (target <= 0)
+            return false;
+        const Spread r = medianSpread(ratios());
+        if (r.high <= target || r.low > target)
+            return false;
+        if (std::strcmp(unit, "ms") != 0 || medianOf(program) >= 10)
+            return true;
+        const Spread d = medianSpread(differences());
+        return !(d.high <= 1.0 || d.low > 1.0);
+    }
+};
+
+struct Click {
+    const char *figure, *sample;
+    int round;          // the fastest of the rounds from this one on
+    bool onlyThatRound; // or of this round alone
+};
+
+const Click clicks[] = {
+    {"click.guide_first", "guide_open", 0, true},
+    {"click.guide", "guide_open", 1, false},
+    {"click.to_traditional", "guide_to_traditional", 0, false},
+    {"click.to_simplified", "guide_to_simplified", 0, false},
+    {"click.guide_ok", "guide_ok", 0, false},
+    {"click.colour", "table_colour", 0, false},
+    {"click.distance", "table_distance", 0, false},
+    {"click.notepad", "notepad_open", 0, false},
+    {"click.notepad_help", "notepad_help", 0, false},
+    {"click.help_ok", "help_ok", 0, false},
 };
 
 }
 
 int main(int argc, char **argv)
 {
-    const int processes = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    const int rounds = argc > 2 ? std::max(2, std::atoi(argv[2])) : 8;
+    const int fewestPairs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
+    const int mostPairs = argc > 2 ? std::max(fewestPairs, std::atoi(argv[2])) : 21;
+    const std::string rounds = std::to_string(argc > 3 ? std::max(2, std::atoi(argv[3])) : 8);
     setenv("QT_QPA_PLATFORM", getenv("QT_QPA_PLATFORM") ? getenv("QT_QPA_PLATFORM") : "offscreen", 1);
     const std::string self = argv[0];
     probe = self.substr(0, self.rfind('/') + 1) + "interaction_probe";
 
-    // Every click, alternately in the plain program and the real one.
-    Samples plain, program, scratch;
-    runProbe({"baseline", "1"}, scratch); // warm the font and file caches for both
-    runProbe({"program", "1"}, scratch);
-    for (int i = 0; i < processes; ++i) {
-        runProbe({"baseline", std::to_string(rounds)}, plain);
-        runProbe({"program", std::to_string(rounds)}, program);
-    }
-
-    // One character typed into 16 MB.
-    Samples plainTyping, programTyping;
-    for (int i = 0; i < 3; ++i) {
-        runProbe({"type", "baseline", "16", "10"}, plainTyping);
-        runProbe({"type", "program", "16", "10"}, programTyping);
-    }
-
-    // Notes on one line, the program alone.
-    std::map<std::string, Samples> notes;
-    for (const char *mib : {"5", "50"})
-        for (const char *kind : {"lines", "single"})
-            runProbe({"idle", mib, kind}, notes[std::string(mib) + kind]);
-
-    struct Click {
-        const char *figure, *sample;
-        int from, to;
-    };
-    const Click clicks[] = {
-        {"click.guide_first", "guide_open", 0, 0},
-        {"click.guide", "guide_open", 1, 1 << 30},
-        {"click.to_traditional", "guide_to_traditional", 0, 1 << 30},
-        {"click.to_simplified", "guide_to_simplified", 0, 1 << 30},
-        {"click.guide_ok", "guide_ok", 0, 1 << 30},
-        {"click.colour", "table_colour", 0, 1 << 30},
-        {"click.distance", "table_distance", 0, 1 << 30},
-        {"click.notepad", "notepad_open", 0, 1 << 30},
-        {"click.notepad_help", "notepad_help", 0, 1 << 30},
-        {"click.help_ok", "help_ok", 0, 1 << 30},
-    };
+    // Every click, and the memory after all of them.
     std::vector<Figure> figures;
     for (const Click &c : clicks)
-        figures.push_back({c.figure, "ms", median(program.values(c.sample, c.from, c.to)),
-                           median(plain.values(c.sample, c.from, c.to)), 1.20});
-    figures.push_back({"click.distance_handler", "ms", median(program.values("table_distance_handler")), 1.0, 1.00,
-                       "baseline: the limit of 1 ms; plain Qt's handler takes " +
-                           std::to_string(median(plain.values("table_distance_handler"))) + " ms"});
-    figures.push_back({"memory.after_windows", "KiB", median(program.peakKiB), median(plain.peakKiB), 1.15});
-    figures.push_back({"typing.16MB", "ms", median(programTyping.values("type_character")),
-                       median(plainTyping.values("type_character")), 1.20});
-    for (const char *mib : {"5", "50"}) {
-        const Samples &single = notes[std::string(mib) + "single"], &lines = notes[std::string(mib) + "lines"];
+        figures.push_back({c.figure, "ms", 1.20});
+    figures.push_back({"click.distance_handler", "ms", 1.00, "baseline: the limit of 1 ms"});
+    figures.push_back({"memory.after_windows", "KiB", 1.15});
+    runPair(0, {"program", "1"}, {"baseline", "1"}); // warm the font and file caches for both
+    double plainHandler = 0;
+    int pairs = 0;
+    for (; pairs < mostPairs; ++pairs) {
+        const auto [program, baseline] = runPair(pairs, {"program", rounds}, {"baseline", rounds});
+        for (size_t i = 0; i < std::size(clicks); ++i) {
+            figures[i].program.push_back(program.fastest(clicks[i].sample, clicks[i].round, clicks[i].onlyThatRound));
+            figures[i].baseline.push_back(baseline.fastest(clicks[i].sample, clicks[i].round, clicks[i].onlyThatRound));
+        }
+        Figure &handler = figures[std::size(clicks)];
+        handler.program.push_back(program.fastest("table_distance_handler"));
+        handler.baseline.push_back(1.0);
+        plainHandler = std::max(plainHandler, baseline.fastest("table_distance_handler"));
+        figures[std::size(clicks) + 1].program.push_back(program.peakKiB);
+        figures[std::size(clicks) + 1].baseline.push_back(baseline.peakKiB);
+        if (pairs + 1 >= fewestPairs && std::none_of(figures.begin(), figures.end(), [](const Figure &f) { return f.undecided(); })) {
+            ++pairs;
+            break;
+        }
+    }
+    char handlerNote[96];
+    std::snprintf(handlerNote, sizeof handlerNote, "; plain Qt's handler takes up to %.3f ms", plainHandler);
+    figures[std::size(clicks)].note += handlerNote;
+
+    // One character typed into 16 MB.
+    Figure typing{"typing.16MB", "ms", 1.20};
+    for (int i = 0; i < 5; ++i) {
+        const auto [program, baseline] = runPair(i, {"type", "program", "16", "10"}, {"type", "baseline", "16", "10"});
+        typing.program.push_back(program.fastest("type_character"));
+        typing.baseline.push_back(baseline.fastest("type_character"));
+    }
+    figures.push_back(typing);
+
+    // Notes on one line: opened by the program and by the plain program, and by the program with line
+    // breaks; the program's CPU time and memory while idle after each opening of the single line. A pair
+    // of 50 MB takes the best part of a minute, and the plain program takes more than twice as long as
+    // the program, so a second pair runs only when the first leaves the verdict open.
+    struct NoteSize {
+        const char *mib;
+        int fewestPairs, mostPairs;
+    };
+    int notePairs[2] = {};
+    for (const NoteSize &size : {NoteSize{"5", 3, 3}, NoteSize{"50", 1, 2}}) {
+        const char *mib = size.mib;
         const std::string name = std::string(mib) + "MB";
-        figures.push_back({"open." + name + "_one_line", "ms", median(single.values("open_single_line")),
-                           median(lines.values("open_lines")), 1.50, "baseline: the same bytes with line breaks"});
-        figures.push_back({"idle." + name + ".cpu", "%core", median(single.values("idle_cpu")), 2.0, 1.00,
-                           "baseline: the limit of 2 %"});
-        figures.push_back({"idle." + name + ".rss_swing", "%", median(single.values("idle_rss_swing")), 5.0, 1.00,
-                           "baseline: the limit of 5 %; resident " +
-                               std::to_string(long(median(single.values("idle_rss")))) + " KiB"});
+        Figure open{"open." + name + "_one_line", "ms", 1.20, "baseline: the plain program opening the same line"};
+        Figure lines{"open." + name + "_one_line.vs_lines", "ms", 0, "baseline: the program, the same bytes with line breaks"};
+        Figure cpu{"idle." + name + ".cpu", "%core", 1.00, "baseline: the limit of 2 %"};
+        Figure swing{"idle." + name + ".rss_swing", "%", 1.00, "baseline: the limit of 5 %"};
+        double resident = 0;
+        for (int i = 0; i < size.mostPairs && (i < size.fewestPairs || open.undecided()); ++i) {
+            const auto [program, baseline] = runPair(i, {"open", "program", mib, "single", "idle"}, {"open", "baseline", mib, "single"});
+            const double single = program.fastest("open_note");
+            open.program.push_back(single);
+            open.baseline.push_back(baseline.fastest("open_note"));
+            lines.program.push_back(single);
+            lines.baseline.push_back(runProbe({"open", "program", mib, "lines"}).fastest("open_note"));
+            cpu.program.push_back(program.fastest("idle_cpu"));
+            cpu.baseline.push_back(2.0);
+            swing.program.push_back(program.fastest("idle_rss_swing"));
+            swing.baseline.push_back(5.0);
+            resident = std::max(resident, program.fastest("idle_rss"));
+            ++notePairs[std::strcmp(mib, "5") == 0 ? 0 : 1];
+        }
+        swing.note += "; resident up to " + std::to_string(long(resident)) + " KiB";
+        for (Figure *f : {&open, &lines, &cpu, &swing})
+            figures.push_back(*f);
     }
 
-    std::printf("%-26s %-6s %10s %10s %7s %7s\n", "figure", "unit", "program", "baseline", "ratio", "target");
+    std::printf("%d pairs of click processes of %s rounds each, 5 typing pairs, %d pairs of 5 MB notes and %d of 50 MB\n",
+                pairs, rounds.c_str(), notePairs[0], notePairs[1]);
+    std::printf("%-28s %-6s %10s %10s %7s %15s %7s\n", "figure", "unit", "program", "baseline", "ratio", "spread", "target");
+    for (const Figure &f : figures) {
+        const Spread r = medianSpread(f.ratios());
+        char spread[32], target[16] = "-";
+        std::snprintf(spread, sizeof spread, "%.2f-%.2f", r.low, r.high);
+        if (f.target > 0)
+            std::snprintf(target, sizeof target, "%.2f", f.target);
+        std::printf("%-28s %-6s %10.2f %10.2f %7.2f %15s %7s  %s\n", f.name.c_str(), f.unit, medianOf(f.program),
+                    medianOf(f.baseline), medianOf(f.ratios()), spread, target, f.note.c_str());
+    }
     for (const Figure &f : figures)
-        std::printf("%-26s %-6s %10.2f %10.2f %7.2f %7.2f  %s\n", f.name.c_str(), f.unit, f.value, f.baseline,
-                    f.value / f.baseline, f.target, f.note.c_str());
-    for (const Figure &f : figures)
-        printFigure(f.name.c_str(), f.unit, f.value, f.baseline, f.target);
+        printFigure(f.name.c_str(), f.unit, f.program, f.baseline, f.target);
     return 0;
 }

@@ -4,7 +4,9 @@
 //   interaction_probe program|baseline <rounds>    every click of the table, guide, notepad and help
 //   interaction_probe type program|baseline <MiB> <keys>
 //                                                   one character typed into a box holding a note
-//   interaction_probe idle <MiB> single|lines      a note opened in the notepad, then 10 s of idleness
+//   interaction_probe open program|baseline <MiB> single|lines [idle]
+//                                                   a note opened into the notepad's box, then, with
+//                                                   "idle", 5 s of idleness measured
 #include "interaction_script.h"
 #include "plain_windows.h"
 
@@ -23,8 +25,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -127,74 +131,91 @@ QPlainTextEdit *focusNoteBox()
     return box;
 }
 
-long processTicks()
-{
-    QFile stat(QStringLiteral("/proc/self/stat"));
-    stat.open(QIODevice::ReadOnly);
-    const QByteArray line = stat.readAll();
-    // utime and stime are fields 14 and 15, counted after the command name in parentheses.
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    return fields[11].toLong() + fields[12].toLong();
-}
-
+// The resident memory from /proc/self/statm (its second field, in pages), cheap enough to read four
+// times a second without adding to the idle CPU time measured alongside.
 long residentKiB()
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    status.open(QIODevice::ReadOnly);
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return 0;
+    char text[128] = {};
+    FILE *statm = std::fopen("/proc/self/statm", "r");
+    const size_t got = statm ? std::fread(text, 1, sizeof text - 1, statm) : 0;
+    if (statm)
+        std::fclose(statm);
+    long size = 0, resident = 0;
+    if (got == 0 || std::sscanf(text, "%ld %ld", &size, &resident) != 2)
+        return 0;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-// Opens the note as 文件 → 打开 does once the dialog has given its path, times it to the notepad's first
-// painted frame, then lets the program idle 2 s and measures its CPU time and resident memory over 10 s.
-int idle(Shell &shell, double mib, bool singleLine)
+// CPU time of the whole process so far, in seconds.
+double processSeconds()
 {
-    startProgram(shell);
-    shell.load(WindowId::Notepad);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// 2 s after the note is shown, the CPU time and the swing of resident memory over the next 5 s, while
+// the box's caret blinks.
+void measureIdleness()
+{
+    QTimer::singleShot(2000, qApp, [] {
+        const double cpu = processSeconds();
+        QElapsedTimer wall;
+        wall.start();
+        auto *sampler = new QTimer(qApp);
+        auto low = std::make_shared<long>(residentKiB()), high = std::make_shared<long>(*low);
+        QObject::connect(sampler, &QTimer::timeout, qApp, [=] {
+            const long now = residentKiB();
+            *low = std::min(*low, now);
+            *high = std::max(*high, now);
+            if (wall.elapsed() < 5'000)
+                return;
+            sampler->stop();
+            const double seconds = double(wall.nsecsElapsed()) / 1e9;
+            printSample("idle_cpu", 0, 100.0 * (processSeconds() - cpu) / seconds);
+            printSample("idle_rss_swing", 0, 100.0 * double(*high - *low) / double(*low));
+            printSample("idle_rss", 0, double(*high));
+            QCoreApplication::exit(0);
+        });
+        sampler->start(250);
+    });
+}
+
+// Opens a note into the notepad's box, timed to the notepad's first painted frame: in the program as
+// 文件 → 打开 does once the dialog has given its path; in the plain program by reading the whole file,
+// decoding it and giving it to a plain QPlainTextEdit of the same size. Then, if asked, the idleness.
+int open(Shell &shell, bool program, double mib, bool singleLine, bool idle)
+{
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("note.txt"));
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(makeNote(qsizetype(mib * 1024 * 1024), singleLine)) < 0)
         return 1;
     file.close();
-    focusNoteBox();
+    if (program) {
+        startProgram(shell);
+        shell.load(WindowId::Notepad);
+    } else {
+        plain::prepareApplication();
+        plain::showNoteBox(QString());
+    }
+    QPlainTextEdit *box = focusNoteBox();
     QApplication::processEvents();
 
-    const char *figure = singleLine ? "open_single_line" : "open_lines";
-    Script open({{figure, Script::Until::Painted, notepadName, [&shell, path] {
-                      notepad::NoteError error;
-                      const int number = notepad::OpenNoteFile(path, &error);
-                      shell.set(WindowId::Notepad, u"编辑框1", Property::text, notepad::ReadNoteText(number, &error));
-                      notepad::CloseNoteFile(number);
-                  }}},
-                1, [singleLine] {
-                    if (!singleLine)
-                        return QCoreApplication::exit(0);
-                    QTimer::singleShot(2000, qApp, [] {
-                        const long ticks = processTicks();
-                        QElapsedTimer wall;
-                        wall.start();
-                        auto *sampler = new QTimer(qApp);
-                        auto low = std::make_shared<long>(residentKiB()), high = std::make_shared<long>(*low);
-                        QObject::connect(sampler, &QTimer::timeout, qApp, [=] {
-                            const long now = residentKiB();
-                            *low = std::min(*low, now);
-                            *high = std::max(*high, now);
-                            if (wall.elapsed() < 10'000)
-                                return;
-                            sampler->stop();
-                            const double seconds = double(wall.nsecsElapsed()) / 1e9;
-                            printSample("idle_cpu", 0, 100.0 * double(processTicks() - ticks) / double(sysconf(_SC_CLK_TCK)) / seconds);
-                            printSample("idle_rss_swing", 0, 100.0 * double(*high - *low) / double(*low));
-                            printSample("idle_rss", 0, double(*high));
-                            QCoreApplication::exit(0);
-                        });
-                        sampler->start(100);
-                    });
-                });
-    open.start();
+    const auto programOpens = [&shell, path] {
+        notepad::NoteError error;
+        const int number = notepad::OpenNoteFile(path, &error);
+        shell.set(WindowId::Notepad, u"编辑框1", Property::text, notepad::ReadNoteText(number, &error));
+        notepad::CloseNoteFile(number);
+    };
+    const auto plainOpens = [box, path] {
+        QFile note(path);
+        note.open(QIODevice::ReadOnly);
+        box->setPlainText(gbk::decode(note.readAll()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    };
+    Script opening({{"open_note", Script::Until::Painted, notepadName, program ? std::function<void()>(programOpens) : plainOpens}},
+                   1, [idle] { idle ? measureIdleness() : QCoreApplication::exit(0); });
+    opening.start();
     return QApplication::exec();
 }
 
@@ -225,8 +246,9 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     Shell shell;
     const auto arg = [&](int i) { return i < argc ? argv[i] : ""; };
-    if (std::strcmp(arg(1), "idle") == 0)
-        return idle(shell, std::atof(arg(2)), std::strcmp(arg(3), "single") == 0);
+    if (std::strcmp(arg(1), "open") == 0)
+        return open(shell, std::strcmp(arg(2), "program") == 0, std::atof(arg(3)), std::strcmp(arg(4), "single") == 0,
+                    std::strcmp(arg(5), "idle") == 0);
     if (std::strcmp(arg(1), "type") == 0)
         return type(shell, std::strcmp(arg(2), "program") == 0, std::atof(arg(3)), std::max(1, std::atoi(arg(4))));
 

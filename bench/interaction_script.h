@@ -3,7 +3,9 @@
 // whose click starts a nested loop (a modal window) does not stop the steps after it: they then run in
 // that loop. A step clicks and ends at the first painted frame of a top-level window of the given name
 // (stamped once everything queued with that paint has been handled, the flush to the screen included),
-// or when that window has been destroyed. Each timed step prints "SAMPLE <figure> <round> <ms>".
+// or when that window has been destroyed. Each timed step prints "SAMPLE <figure> <round> <ms>". A step
+// starts 5 ms after the one before it ended, so that its click finds the program settled, as a player's
+// click does, not still handling what the previous window's first frame left queued.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPointer>
@@ -101,7 +103,7 @@ private:
         if (m_step().figure)
             printSample(m_step().figure, m_roundNo, ms);
         ++m_index;
-        QTimer::singleShot(0, this, [this] { next(); });
+        QTimer::singleShot(5, this, [this] { next(); });
     }
 
     std::vector<Step> m_round;

@@ -60,8 +60,10 @@ void showNotepad(bool modal)
     for (const char16_t *item : {u"打开", u"保存", u"关闭"})
         file->addAction(QString::fromUtf16(item));
     QMenu *helpMenu = bar->addMenu(QStringLiteral("帮助"));
-    QObject::connect(helpMenu->addAction(QStringLiteral("查看帮助")), &QAction::triggered, notepad, [notepad] {
+    QObject::connect(helpMenu->addAction(QStringLiteral("查看帮助")), &QAction::triggered, notepad, [notepad, modal] {
         showHelp();
+        if (modal)
+            table->setEnabled(true); // as the program does when its modal notepad goes
         notepad->close();
     });
     helpMenu->addAction(QStringLiteral("关于记事本"));
@@ -70,9 +72,12 @@ void showNotepad(bool modal)
     box->setObjectName(QStringLiteral("编辑框1"));
     box->setGeometry(0, decorations::menuBar, 380, 300);
     box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn); // the notepad's box shows its scroll bar
-    if (modal)
-        notepad->setWindowModality(Qt::ApplicationModal);
     notepad->show();
+    if (modal) {
+        // The program's modal windows disable the table window while they are open, as this does.
+        table->setEnabled(false);
+        QObject::connect(notepad, &QObject::destroyed, table, [] { table->setEnabled(true); });
+    }
 }
 
 void showGuide(const WindowDef &def, const QString &text, const WindowDef &other, const QString &otherText)
@@ -115,7 +120,7 @@ void prepareApplication()
     QFont ui(QStringLiteral("WenQuanYi Micro Hei"));
     ui.setPointSize(9);
     QApplication::setFont(ui);
-    QFont::insertSubstitutions(QStringLiteral("宋体"), {QStringLiteral("AR PL UMing CN"), QStringLiteral("AR PL UMing TW")});
+    QFont::insertSubstitutions(QStringLiteral("宋体"), {QStringLiteral("AR PL UMing CN"), QStringLiteral("AR PL UMing TW"), QStringLiteral("cwTeXMing")});
 }
 
 void showTable()

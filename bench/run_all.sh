@@ -6,9 +6,12 @@
 #   bash bench/run_all.sh          builds into build/ (or $KORVANE_BUILD_DIR), offscreen unless
 #                                  QT_QPA_PLATFORM says otherwise
 #
-# Exit status 1 when a benchmark could not be built or run. A ratio over its target is marked "OVER" in
-# the table (unless it is a time of a few milliseconds within 1 ms of its baseline) but does not fail:
-# the figures depend on the machine and on what else it is doing.
+# Every figure is shown with the spread of its ratio: the benchmarks measure program and baseline in
+# pairs, alternately, and give the median ratio with the range that holds the true one (figure.h); a
+# benchmark that gives no spread runs three times, and the range of its three ratios is the spread. A
+# figure is marked "OVER" only when its whole spread is over the target (and, for a click of a few
+# milliseconds, its difference to the baseline is over 1 ms throughout); that does not fail the
+# command, as the figures depend on the machine. Exit status 1 when a benchmark could not be built or run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${KORVANE_BUILD_DIR:-build}
@@ -37,26 +40,58 @@ context="$(date -u '+%Y-%m-%d %H:%M UTC'), commit $commit, $(nproc) cores, $buil
 
 failed=()
 : >"$work/figures"
+started=$SECONDS
 for benchmark in "${benchmarks[@]}"; do
-  printf '\n==== %s\n' "$benchmark"
-  status=0
-  "$dir/bench/$benchmark" >"$work/out" 2>&1 || status=$?
-  grep -v '^BENCH ' "$work/out" || true
-  grep '^BENCH ' "$work/out" >>"$work/figures" || true
-  if [ "$status" -ne 0 ] || ! grep -q '^BENCH ' "$work/out"; then
-    failed+=("$benchmark")
-    echo "run_all.sh: $benchmark failed (exit status $status, or no figures); run it alone: $dir/bench/$benchmark"
-  fi
+  # A benchmark that gives its figures without their spread runs three times, and the spread is that of
+  # its three ratios.
+  for run in 1 2 3; do
+    printf '\n==== %s%s\n' "$benchmark" "$([ "$run" -eq 1 ] && echo "" || echo " (run $run of 3)")"
+    status=0
+    "$dir/bench/$benchmark" >"$work/out" 2>&1 || status=$?
+    grep -v '^BENCH ' "$work/out" || true
+    grep '^BENCH ' "$work/out" >>"$work/figures" || true
+    if [ "$status" -ne 0 ] || ! grep -q '^BENCH ' "$work/out"; then
+      failed+=("$benchmark")
+      echo "run_all.sh: $benchmark failed (exit status $status, or no figures); run it alone: $dir/bench/$benchmark"
+      break
+    fi
+    awk '$0 ~ /^BENCH / && NF < 11 { found = 1 } END { exit !found }' "$work/out" || break
+  done
 done
 
-printf '\n==== all figures: %s\n' "$context"
+printf '\n==== all figures: %s, %d s\n' "$context" "$((SECONDS - started))"
 awk '
-  BEGIN { printf "%-24s %-9s %10s %10s %7s %7s\n", "figure", "unit", "value", "baseline", "ratio", "target" }
+  function sortn(a, n,    i, j, t) { for (i = 2; i <= n; i++) for (j = i; j > 1 && a[j - 1] > a[j]; j--) { t = a[j]; a[j] = a[j - 1]; a[j - 1] = t } }
+  function median(a, n) { sortn(a, n); return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2 }
   {
-    # A click of a few milliseconds may also be within 1 ms of its baseline.
-    within = $3 == "ms" && $5 + 0 < 10 && $4 - $5 <= 1
-    verdict = $7 == "-" ? "" : ($6 + 0 <= $7 + 0 ? "ok" : (within ? "ok, within 1 ms" : "OVER"))
-    printf "%-24s %-9s %10.1f %10.1f %7.2f %7s%s\n", $2, $3, $4, $5, $6, $7, verdict == "" ? "" : "  " verdict
+    f = $2
+    if (!(f in count)) { order[++figures] = f; unit[f] = $3; target[f] = $7 }
+    n = ++count[f]
+    value[f, n] = $4; base[f, n] = $5; ratio[f, n] = $6
+    if (NF >= 11) { low[f] = $8; high[f] = $9; difflow[f] = $10; pairs[f] = $11 }
+  }
+  END {
+    printf "%-28s %-6s %10s %10s %7s %12s %7s  %s\n", "figure", "unit", "value", "baseline", "ratio", "spread", "target", "verdict"
+    for (i = 1; i <= figures; i++) {
+      f = order[i]; n = count[f]
+      for (j = 1; j <= n; j++) { v[j] = value[f, j]; b[j] = base[f, j]; r[j] = ratio[f, j]; d[j] = value[f, j] - base[f, j] }
+      val = median(v, n); bas = median(b, n); rat = median(r, n)
+      if (!(f in low)) {
+        # repeated runs: the spread is the whole range of their ratios
+        sortn(d, n); low[f] = r[1]; high[f] = r[n]; difflow[f] = d[1]; pairs[f] = n " runs"
+      } else {
+        pairs[f] = pairs[f] (pairs[f] == 1 ? " pair" : " pairs")
+      }
+      # Over only when the whole spread is over; a click of a few milliseconds is also within target
+      # while its difference to the baseline may be 1 ms or less.
+      verdict = ""
+      if (target[f] != "-") {
+        over = low[f] + 0 > target[f] + 0 && !(unit[f] == "ms" && val < 10 && difflow[f] <= 1)
+        verdict = over ? "OVER" : "ok"
+      }
+      printf "%-28s %-6s %10.1f %10.1f %7.2f %12s %7s  %-4s  %s\n", f, unit[f], val, bas, rat,
+             sprintf("%.2f-%.2f", low[f], high[f]), target[f], verdict, pairs[f]
+    }
   }' "$work/figures"
 
 [ ${#failed[@]} -eq 0 ] || { echo "run_all.sh: failed: ${failed[*]}" >&2; exit 1; }

@@ -42,12 +42,6 @@ Run startOnce(const std::string &probe, const char *mode)
     return {std::chrono::duration<double, std::milli>(t1 - t0).count(), usage.ru_maxrss};
 }
 
-template <class T> T median(std::vector<T> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 }
 
 int main(int argc, char **argv)
@@ -60,21 +54,23 @@ int main(int argc, char **argv)
     startOnce(probe, "program"); // warm the font and file caches for both
     startOnce(probe, "baseline");
     std::vector<double> programMs, baselineMs;
-    std::vector<long> programKiB, baselineKiB;
+    std::vector<double> programKiB, baselineKiB;
     for (int i = 0; i < runs; ++i) {
-        const Run b = startOnce(probe, "baseline");
-        const Run p = startOnce(probe, "program");
+        // In pairs, the side that starts first alternating.
+        const Run first = startOnce(probe, i % 2 ? "program" : "baseline");
+        const Run second = startOnce(probe, i % 2 ? "baseline" : "program");
+        const Run &b = i % 2 ? second : first, &p = i % 2 ? first : second;
         baselineMs.push_back(b.ms);
-        baselineKiB.push_back(b.peakKiB);
+        baselineKiB.push_back(double(b.peakKiB));
         programMs.push_back(p.ms);
-        programKiB.push_back(p.peakKiB);
+        programKiB.push_back(double(p.peakKiB));
     }
-    const double pm = median(programMs), bm = median(baselineMs);
-    const long pk = median(programKiB), bk = median(baselineKiB);
-    std::printf("%-28s %10s %10s %7s %7s\n", "figure", "program", "baseline", "ratio", "target");
+    const double pm = medianOf(programMs), bm = medianOf(baselineMs);
+    const double pk = medianOf(programKiB), bk = medianOf(baselineKiB);
+    std::printf("medians of %d pairs\n%-28s %10s %10s %7s %7s\n", runs, "figure", "program", "baseline", "ratio", "target");
     std::printf("%-28s %10.1f %10.1f %7.2f %7s\n", "start-up to first frame ms", pm, bm, pm / bm, "1.20");
-    std::printf("%-28s %10ld %10ld %7.2f %7s\n", "peak memory KiB", pk, bk, double(pk) / double(bk), "1.15");
-    printFigure("startup.first_frame", "ms", pm, bm, 1.20);
-    printFigure("startup.peak_memory", "KiB", double(pk), double(bk), 1.15);
+    std::printf("%-28s %10.0f %10.0f %7.2f %7s\n", "peak memory KiB", pk, bk, pk / bk, "1.15");
+    printFigure("startup.first_frame", "ms", programMs, baselineMs, 1.20);
+    printFigure("startup.peak_memory", "KiB", programKiB, baselineKiB, 1.15);
     return 0;
 }

@@ -44,11 +44,14 @@ void setPaletteColour(QWidget *w, QPalette::ColorRole role, const QColor &colour
 
 // The window's colour is a palette set on its client area, which reaches every control on it. Buttons,
 // edit boxes and colour pickers keep their own look instead: the colour they were built on becomes their
-// own, and they paint their whole rectangle with it, so that nothing of a later colour shows through
-// around their rounded corners nor tints the frames that the style derives from it.
+// own (see keepLooksBeforeRecolour), and they paint their whole rectangle with it, so that nothing of a
+// later colour shows through around their rounded corners nor tints the frames that the style derives
+// from it.
+const char *const keepsOwnLook = "korvaneKeepsOwnLook";
+
 void keepOwnLook(QWidget *control)
 {
-    setPaletteColour(control, QPalette::Window, control->palette().color(QPalette::Window));
+    control->setProperty(keepsOwnLook, true);
     control->setBackgroundRole(QPalette::Window);
     control->setAutoFillBackground(true);
 }
@@ -87,7 +90,9 @@ QWidget *createEditBox(const ControlDef &def, QWidget *client)
         box->setFrame(def.border != Border::None);
         return box;
     }
-    auto *box = new QPlainTextEdit(boxText(text), client);
+    auto *box = new QPlainTextEdit(client);
+    keepLongLineLayouts(box);
+    box->setPlainText(boxText(text));
     box->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     box->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -96,7 +101,6 @@ QWidget *createEditBox(const ControlDef &def, QWidget *client)
     box->setTabChangesFocus(true);
     // Edit boxes keep only a thin margin around their text, so a line fills the box's width.
     box->document()->setDocumentMargin(1);
-    keepLongLineLayouts(box);
     if (def.border == Border::None)
         box->setFrameShape(QFrame::NoFrame);
     hideSelectionWithoutFocus(box);
@@ -120,6 +124,18 @@ QWidget *createHtmlView(const ControlDef &def, QWidget *client, const ControlTex
     return view;
 }
 
+}
+
+void keepLooksBeforeRecolour(QWidget *client)
+{
+    // Until the window's colour first changes, the controls show the colour they were built on without a
+    // palette of their own: a palette set on a widget is a new one to Qt's style, whose cached drawings
+    // of buttons, frames and scroll bars would then be drawn afresh for every new window.
+    for (QWidget *control : client->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (control->property(keepsOwnLook).toBool()) {
+            setPaletteColour(control, QPalette::Window, control->palette().color(QPalette::Window));
+            control->setProperty(keepsOwnLook, false); // it has its colour now
+        }
 }
 
 QFont fontOf(FontKind kind)

@@ -20,5 +20,9 @@ QMenuBar *buildMenuBar(const WindowDef &def, QWidget *window, const EventSink &e
 bool setControlProperty(const ControlDef &def, QObject *control, Property property, const PropertyValue &value);
 std::optional<PropertyValue> controlProperty(const ControlDef &def, const QObject *control, Property property);
 
+// Before the window's colour changes: buttons, edit boxes and colour pickers on the client area keep the
+// colour they were built on.
+void keepLooksBeforeRecolour(QWidget *client);
+
 // The platform's default user-interface font, or the bold 12-pixel font of the table window.
 QFont fontOf(FontKind kind);

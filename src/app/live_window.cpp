@@ -99,8 +99,13 @@ const ControlDef *LiveWindow::controlDef(QStringView name) const
 void LiveWindow::setBackgroundColour(Colour colour)
 {
     m_background = colour;
+    const QColor shown = toQColor(colour);
     QPalette pal = m_client->palette();
-    pal.setColor(QPalette::Window, toQColor(colour));
+    const auto showsIt = [&](QPalette::ColorGroup group) { return pal.color(group, QPalette::Window) == shown; };
+    if (showsIt(QPalette::Active) && showsIt(QPalette::Inactive) && showsIt(QPalette::Disabled))
+        return; // a palette that changes nothing would only cost Qt's style its cached drawings
+    keepLooksBeforeRecolour(m_client);
+    pal.setColor(QPalette::Window, shown);
     m_client->setPalette(pal);
 }
 

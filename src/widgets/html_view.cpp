@@ -4,8 +4,11 @@
 #include "widgets/qt_colour.h"
 
 #include <QEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <qdrawutil.h>
+
+#include <algorithm>
 
 HtmlView::HtmlView(QWidget *parent) : QWidget(parent)
 {
@@ -61,9 +64,18 @@ QRect HtmlView::innerRect() const
 
 void HtmlView::relayout()
 {
-    const BodyStyle style = parseBodyStyle(m_styleSheet, logicalDpiY());
-    m_layout = layoutHtml(m_content, bodyFont(style, font()), bodyColour(style), QtFontMeasure());
+    m_laidOut = false;
     update();
+}
+
+const HtmlLayout &HtmlView::textLayout() const
+{
+    if (!m_laidOut) {
+        const BodyStyle style = parseBodyStyle(m_styleSheet, logicalDpiY());
+        m_layout = layoutHtml(m_content, bodyFont(style, font()), bodyColour(style), QtFontMeasure());
+        m_laidOut = true;
+    }
+    return m_layout;
 }
 
 void HtmlView::changeEvent(QEvent *event)
@@ -73,7 +85,7 @@ void HtmlView::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
 }
 
-void HtmlView::paintEvent(QPaintEvent *)
+void HtmlView::paintEvent(QPaintEvent *event)
 {
     const QRect inner = innerRect();
     QPainter painter(this);
@@ -84,35 +96,34 @@ void HtmlView::paintEvent(QPaintEvent *)
     if (inner.isEmpty())
         return;
 
-    // The whole inner area is drawn afresh off screen and copied in one step, so a repaint never flickers.
-    const qreal ratio = devicePixelRatioF();
-    const QSize pixels = inner.size() * ratio;
-    if (m_buffer.size() != pixels || m_buffer.devicePixelRatio() != ratio) {
-        m_buffer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        m_buffer.setDevicePixelRatio(ratio);
-    }
-    m_buffer.fill(toQColor(m_background));
-    {
-        // Each line's glyphs stay within its line box, as in a font's character cells: an outline face's
-        // anti-aliased fringes would otherwise reach a pixel into the next line or below the last one.
-        QPainter image(&m_buffer);
-        int clippedLine = -1;
-        for (const TextRun &run : m_layout.runs) {
-            const LineBox &line = m_layout.lines[run.line];
-            if (line.top >= inner.height())
-                break; // lines lie top to bottom
-            if (run.x >= inner.width())
-                continue; // runs of a line lie left to right, but lines differ in length
-            if (run.line != clippedLine) {
-                image.setClipRect(0, line.top, inner.width(), line.height);
-                clippedLine = run.line;
-            }
-            if (run.font != image.font())
-                image.setFont(run.font);
-            if (run.colour != image.pen().color())
-                image.setPen(run.colour);
-            image.drawText(QPoint(run.x, run.baseline), run.text);
+    // Qt paints the window off screen and shows it in one step, so drawing straight onto the view never
+    // flickers; only the lines that the repaint reaches are drawn.
+    const QRect dirty = event->rect() & inner;
+    painter.fillRect(dirty, toQColor(m_background));
+    painter.translate(inner.topLeft());
+    const QRect area = dirty.translated(-inner.topLeft());
+    // Each line's glyphs stay within its line box, as in a font's character cells: an outline face's
+    // anti-aliased fringes would otherwise reach a pixel into the next line or below the last one.
+    const HtmlLayout &layout = textLayout();
+    int clippedLine = -1;
+    bool lineShown = false;
+    for (const TextRun &run : layout.runs) {
+        const LineBox &line = layout.lines[run.line];
+        if (line.top >= std::min(inner.height(), area.bottom() + 1))
+            break; // lines lie top to bottom
+        if (run.line != clippedLine) {
+            clippedLine = run.line;
+            const QRect box = QRect(0, line.top, inner.width(), line.height) & area;
+            lineShown = !box.isEmpty();
+            if (lineShown)
+                painter.setClipRect(box);
         }
+        if (!lineShown || run.x >= inner.width())
+            continue; // runs of a line lie left to right, but lines differ in length
+        if (run.font != painter.font())
+            painter.setFont(run.font);
+        if (run.colour != painter.pen().color())
+            painter.setPen(run.colour);
+        painter.drawText(QPoint(run.x, run.baseline), run.text);
     }
-    painter.drawImage(inner.topLeft(), m_buffer);
 }

@@ -5,7 +5,6 @@
 #include "forms/definition.h"
 #include "widgets/html_layout.h"
 
-#include <QImage>
 #include <QWidget>
 
 class HtmlView : public QWidget {
@@ -28,7 +27,7 @@ public:
 
     // Where the content is drawn: the view less its edge.
     QRect innerRect() const;
-    const HtmlLayout &textLayout() const { return m_layout; }
+    const HtmlLayout &textLayout() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -42,6 +41,7 @@ private:
     QString m_styleSheet;
     Colour m_background = colours::white;
     Border m_border = Border::None;
-    HtmlLayout m_layout;
-    QImage m_buffer; // kept between paints so that a repaint only draws
+    // Laid out when first needed, so that setting up a view (content, style sheet, font) lays it out once.
+    mutable HtmlLayout m_layout;
+    mutable bool m_laidOut = false;
 };

@@ -6,6 +6,7 @@
 
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QAbstractTextDocumentLayout>
 #include <QStyleHints>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -78,11 +79,25 @@ private slots:
                                                 .arg(faults)
                                                 .arg(counter.paints - paintsBefore)));
 
+        // The line's extent, which the box keeps between blinks, follows the line when it wraps anew at
+        // another width and when the text changes.
+        const auto extentIsTheLines = [box] {
+            const QTextBlock line = box->document()->firstBlock();
+            const qreal extent = box->document()->documentLayout()->blockBoundingRect(line).height();
+            return extent == line.layout()->boundingRect().bottom() + box->document()->documentMargin();
+        };
+        QVERIFY(extentIsTheLines());
+        const int rows = block.layout()->lineCount();
+        box->resize(box->width() - 100, box->height());
+        QTRY_VERIFY(box->document()->firstBlock().layout()->lineCount() > rows);
+        QVERIFY(extentIsTheLines());
+
         // Typing at the end of the line lands there and the line still wraps.
         box->moveCursor(QTextCursor::End);
         QTest::keyClicks(box, QStringLiteral("xy"));
         QVERIFY(p->get<QString>(WindowId::Notepad, u"编辑框1", Property::text).endsWith(words + QStringLiteral("xy")));
         QVERIFY(box->document()->firstBlock().layout()->lineCount() > 10'000);
+        QVERIFY(extentIsTheLines());
         box->viewport()->removeEventFilter(&counter);
     }
 };
