@@ -10,9 +10,10 @@ set(CMAKE_RC_COMPILER ${KORVANE_MINGW_TRIPLET}-windres)
 set(CMAKE_AR ${KORVANE_MINGW_TRIPLET}-gcc-ar-posix CACHE FILEPATH "")
 set(CMAKE_RANLIB ${KORVANE_MINGW_TRIPLET}-gcc-ranlib-posix CACHE FILEPATH "")
 
-# Libraries and headers come from the mingw-w64 sysroot and from the prefixes the build adds
-# (Qt for Windows); programs (moc, rcc, perl) from the host.
-set(CMAKE_FIND_ROOT_PATH /usr/${KORVANE_MINGW_TRIPLET})
+# Libraries and headers come from the mingw-w64 sysroot and from the roots given as CMAKE_FIND_ROOT_PATH
+# on the command line (Qt for Windows); programs (moc, rcc, perl) from the host.
+list(APPEND CMAKE_FIND_ROOT_PATH /usr/${KORVANE_MINGW_TRIPLET})
+list(REMOVE_DUPLICATES CMAKE_FIND_ROOT_PATH)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

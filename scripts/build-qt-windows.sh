@@ -13,7 +13,10 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 toolchain="$here/cmake/mingw-w64-x86_64.cmake"
 
-# The host's Qt tools (moc, rcc, uic, syncqt) build the Windows Qt, so its source must be the same release.
+# The compilers, and the host's Qt whose tools build the Windows Qt (quiet when all is installed).
+bash "$here/scripts/setup-windows.sh" >&2
+
+# The host's Qt tools (moc, rcc, uic, syncqt) build the Windows Qt, so its source is the same release.
 host_qt_package=qt6-base-dev-tools
 source_version="$(dpkg-query -W -f='${source:Version}' "$host_qt_package")"
 qt_version="${source_version%%+*}"
@@ -67,7 +70,10 @@ options=(
   -DFEATURE_testlib_selfcover=OFF
 )
 
-hash="$( { printf '%s\n' "$source_version" "${options[@]}"; cat "$toolchain"; } | sha256sum | cut -c1-12)"
+# The folder's name changes with the source, the options and the compilers and Windows headers that build
+# it (not with comments in the toolchain file).
+compilers="$(dpkg-query -W -f='${Package} ${Version}\n' g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev 2>/dev/null || true)"
+hash="$( { printf '%s\n' "$source_version" "${options[@]}" "$compilers"; } | sha256sum | cut -c1-12)"
 
 cache="${KORVANE_CACHE:-}"
 if [ -z "$cache" ]; then
@@ -83,8 +89,6 @@ if [ -f "$stamp" ]; then
   echo "$prefix"
   exit 0
 fi
-
-bash "$here/scripts/setup-windows.sh"
 
 mkdir -p "$cache"
 work="$cache/qt-$qt_version-mingw64-$hash.work"

@@ -14,6 +14,7 @@ packages=(
   xvfb xauth x11-utils           # a virtual screen for them; xprop reads their windows
   nsis                           # makensis builds the setup program
   zip unzip                      # the portable archive
+  imagemagick                    # the program's .ico, made from its PNG icon
 )
 
 missing=()
