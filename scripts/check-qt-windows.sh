@@ -12,16 +12,7 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${BUILD_DIR:-$here/build-windows-smoke}"
 
-bash "$here/scripts/setup-windows.sh"
-qt="$(bash "$here/scripts/build-qt-windows.sh" | tail -n 1)"
-
-cmake -S "$here/tests/windows/qt_smoke" -B "$build" -G Ninja \
-  -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-w64-x86_64.cmake" \
-  -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_FIND_ROOT_PATH="$qt" \
-  -DCMAKE_PREFIX_PATH="$qt" \
-  -DQT_HOST_PATH=/usr \
-  -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake >/dev/null
+qt="$(bash "$here/scripts/windows-cmake.sh" "$here/tests/windows/qt_smoke" "$build" | tail -n 1)"
 nice -n 19 cmake --build "$build" --parallel "${JOBS:-2}" >/dev/null
 convert "$here/assets/korvane.png" -define icon:auto-resize=128,64,48,32,16 "$build/korvane.ico"
 version=0.0.0
