@@ -99,7 +99,7 @@ fi
 drive="$WINEPREFIX/drive_c"
 folder="$drive/Program Files/Korvane"
 entry="$drive/ProgramData/Microsoft/Windows/Start Menu/Programs/Korvane公式计算器.lnk"
-key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Korvane'
+key='HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion\Uninstall\Korvane'
 "$wine" "$setup" /S
 "$wineserver" -w
 check "setup installs the program" test -f "$folder/qt_smoke.exe"
@@ -108,8 +108,13 @@ check "setup installs the files of the portable archive" \
   diff <(cd "$tmp/portable/korvane-$version" && find . -type f | sort) \
        <(cd "$folder" && find . -type f ! -name uninstall.exe | sort)
 check "setup adds the Start-menu entry" test -f "$entry"
-check "setup adds the program to the list of programs" \
-  bash -c "'$wine' reg query '$key' /v DisplayName 2>/dev/null | grep -q 'Korvane公式计算器'"
+# regedit exports in UTF-16 (reg's console output would depend on the locale's code page).
+exported_name() {
+  "$wine" regedit /E 'C:\uninstall-entry.reg' "$key" && "$wineserver" -w
+  iconv -f UTF-16 -t UTF-8 "$drive/uninstall-entry.reg" | sed -n 's/^"DisplayName"="\(.*\)"\r\{0,1\}$/\1/p'
+}
+check "setup adds the program to the list of programs" test "$(exported_name)" = "Korvane公式计算器"
+rm -f "$drive/uninstall-entry.reg"
 
 # The uninstaller copies itself away and runs from the copy: wait until its work is done.
 "$wine" "$folder/uninstall.exe" /S
