@@ -11,7 +11,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools # Qt's host tools (moc, rcc, uic, syncqt) that the cross build of Qt and of the program use
   dpkg-dev                       # apt-get source unpacks with dpkg-source
   wine64 wine                    # runs the Windows programs and tests here
-  xvfb xauth x11-utils           # a virtual screen for them; xprop reads their windows
+  xvfb xauth x11-utils xdotool   # a virtual screen for them; xdotool finds their windows, xprop reads them
   nsis                           # makensis builds the setup program
   zip unzip                      # the portable archive
   imagemagick                    # the program's .ico, made from its PNG icon
