@@ -74,6 +74,7 @@ wait_for 120 grep -q '^state=shown$' "$out" || { cat "$out" "$tmp/smoke.err" >&2
 value() { sed -n "s/^$1=//p" "$out"; }
 check "Qt runs on the windows platform (got: $(value platform))" test "$(value platform)" = windows
 echo "fonts: 宋体 drawn with $(value song); interface: $(value interface)"
+check "a Song face stands in for 宋体 and has its Chinese characters" test "$(value song_draws_chinese)" = yes
 
 export LC_ALL=C.UTF-8
 x_window() { xdotool search --name "^$1\$" 2>/dev/null | head -n 1; }

@@ -1,5 +1,5 @@
 // Shows an always-on-top window with a Chinese title and a window that it owns, and prints what Qt and the
-// fonts report, one "key=value" line each, then "shown" once both windows are on the screen. Runs until
+// fonts report (the face that stands in for 宋体 and whether it has the label's characters), one "key=value" line each, then "shown" once both windows are on the screen. Runs until
 // it is ended.
 #include "app/window_owner.h"
 #include "widgets/fonts.h"
@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QFontInfo>
 #include <QLabel>
+#include <QRawFont>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -42,6 +43,12 @@ int main(int argc, char **argv)
     owned.resize(200, 100);
 
     report("song", QFontInfo(label->font()).family());
+    // Whether the face that 宋体 resolved to draws the label's Chinese characters itself.
+    const QRawFont song = QRawFont::fromFont(label->font());
+    bool drawn = true;
+    for (const QChar c : label->text())
+        drawn = drawn && song.supportsCharacter(c);
+    report("song_draws_chinese", drawn ? QStringLiteral("yes") : QStringLiteral("no"));
     report("interface", QFontInfo(QApplication::font()).family());
 
     top.show();
