@@ -125,16 +125,37 @@ CONF
   touch "$src/.korvane-unpacked"
 fi
 
+# A folder that is there without the stamp is an install that did not finish, or not ours at all.
+partial="$prefix/korvane-qt-build.partial"
+if [ -e "$prefix" ] && [ ! -e "$partial" ] && [ -n "$(ls -A "$prefix")" ]; then
+  echo "build-qt-windows: $prefix exists and is no unfinished Qt build of this script; not touching it" >&2
+  exit 1
+fi
+rm -rf "$prefix"
+mkdir -p "$prefix"
+touch "$partial"
+
+# Runs one step of the build with its output in a log; on failure shows the log's end and where it is.
+step() {
+  local log="$work/$1.log"
+  shift
+  if ! nice -n 19 "$@" >"$log" 2>&1; then
+    tail -n 30 "$log" >&2
+    echo "build-qt-windows: failed; the whole log is $log" >&2
+    exit 1
+  fi
+}
+
 build="$work/build"
-rm -rf "$build" "$prefix"
+rm -rf "$build"
 mkdir -p "$build"
 start=$(date +%s)
-nice -n 19 cmake -S "$src" -B "$build" -G Ninja \
+step configure cmake -S "$src" -B "$build" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
   -DCMAKE_INSTALL_PREFIX="$prefix" \
-  "${options[@]}" >"$work/configure.log"
-nice -n 19 cmake --build "$build" --parallel "${JOBS:-2}" >"$work/build.log"
-nice -n 19 cmake --install "$build" >"$work/install.log"
+  "${options[@]}"
+step build cmake --build "$build" --parallel "${JOBS:-2}"
+step install cmake --install "$build"
 seconds=$(( $(date +%s) - start ))
 
 {
@@ -143,6 +164,7 @@ seconds=$(( $(date +%s) - start ))
   printf '  %s\n' "${options[@]}"
 } >"$stamp.partial"
 mv "$stamp.partial" "$stamp"
+rm -f "$partial"
 # The source and the build tree are kept only until the install is complete.
 rm -rf "$work" "$fetch"
 echo "$prefix"
