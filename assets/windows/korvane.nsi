@@ -47,11 +47,11 @@ VIAddVersionKey /LANG=${LANG_SIMPCHINESE} "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=${LANG_SIMPCHINESE} "LegalCopyright" "Korvane companion developers"
 
 ; Elevated: for the machine, under Program Files. Otherwise: for this user, under the user's own programs
-; folder, which needs no administrator. A folder given with /D= is kept.
+; folder, which needs no administrator. IsUserAnAdmin answers for the running process's token, so an
+; administrator's unelevated setup installs for the user. A folder given with /D= is kept.
 Function .onInit
-  UserInfo::GetAccountType
-  Pop $0
-  ${If} $0 == "Admin"
+  System::Call 'shell32::IsUserAnAdmin() i .r0'
+  ${If} $0 <> 0
     SetShellVarContext all
     ${If} $INSTDIR == ""
       StrCpy $INSTDIR "$PROGRAMFILES64\${FOLDER}"
