@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFont>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -61,12 +60,9 @@ void enterProgramFolder()
 
 void prepareApplication(QApplication &app)
 {
-    // The platform's default interface font for Chinese text.
-    QFont ui(QStringLiteral("WenQuanYi Micro Hei"));
-    ui.setPointSize(9);
-    QApplication::setFont(ui);
+    QApplication::setFont(interfaceFont());
 
-    // 宋体 is not installed on Linux; installed Song faces stand in for it.
+    // Where 宋体 is not installed, installed Song faces stand in for it.
     installFontSubstitutions();
 
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/korvane.png")));

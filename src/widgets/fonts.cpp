@@ -5,6 +5,13 @@
 
 using namespace Qt::Literals::StringLiterals;
 
+QFont interfaceFont()
+{
+    QFont ui(u"WenQuanYi Micro Hei"_s);
+    ui.setPointSize(9);
+    return ui;
+}
+
 void installFontSubstitutions()
 {
     // AR PL UMing (Debian's fonts-arphic-uming) is a Song face whose 12-pixel size has 12-pixel lines. It

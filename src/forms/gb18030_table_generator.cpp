@@ -1,0 +1,130 @@
+// Writes gb18030_tables.inc, the tables of the GB18030 codec that the Windows build uses (gb18030.cpp),
+// from the C library's iconv, so that both builds convert byte for byte alike:
+//   cmake --build build --target korvane_gb18030_table_generator
+//   build/src/forms/korvane_gb18030_table_generator > src/forms/gb18030_tables.inc
+// It reads iconv's decoding of every two- and four-byte sequence and checks that iconv encodes each
+// character back to the sequence that the tables give (the codec's encoder is their inverse).
+#include <iconv.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+iconv_t open(const char *to, const char *from)
+{
+    const iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        std::fprintf(stderr, "iconv cannot convert from %s to %s\n", from, to);
+        std::exit(1);
+    }
+    return cd;
+}
+
+// The code point of one whole byte sequence, or -1 when iconv takes it for no single character.
+long decodeOne(iconv_t cd, const unsigned char *bytes, size_t size)
+{
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    char *in = reinterpret_cast<char *>(const_cast<unsigned char *>(bytes));
+    size_t inLeft = size;
+    char32_t out[2];
+    char *outPtr = reinterpret_cast<char *>(out);
+    size_t outLeft = sizeof out;
+    if (iconv(cd, &in, &inLeft, &outPtr, &outLeft) == size_t(-1) || inLeft != 0 || outLeft != sizeof out - 4)
+        return -1;
+    return long(out[0]);
+}
+
+std::vector<unsigned char> encodeOne(iconv_t cd, char32_t c)
+{
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    char *in = reinterpret_cast<char *>(&c);
+    size_t inLeft = 4;
+    unsigned char out[8];
+    char *outPtr = reinterpret_cast<char *>(out);
+    size_t outLeft = sizeof out;
+    if (iconv(cd, &in, &inLeft, &outPtr, &outLeft) == size_t(-1))
+        return {};
+    return {out, out + (sizeof out - outLeft)};
+}
+
+struct Range {
+    uint32_t index, length, codePoint;
+};
+
+}
+
+int main()
+{
+    const iconv_t decoder = open("UTF-32LE", "GB18030");
+    const iconv_t encoder = open("GB18030", "UTF-32LE");
+
+    // Two bytes: lead 0x81-0xFE, trail 0x40-0x7E or 0x80-0xFE; 0 where the pair is not a character.
+    std::vector<char32_t> twoByte;
+    for (int lead = 0x81; lead <= 0xFE; ++lead)
+        for (int trail = 0x40; trail <= 0xFE; ++trail) {
+            if (trail == 0x7F)
+                continue;
+            const unsigned char bytes[2] = {(unsigned char)(lead), (unsigned char)(trail)};
+            const long c = decodeOne(decoder, bytes, 2);
+            twoByte.push_back(c < 0 ? 0 : char32_t(c));
+        }
+
+    // Four bytes, numbered linearly (b1-0x81)*12600 + (b2-0x30)*1260 + (b3-0x81)*10 + (b4-0x30): runs of
+    // consecutive numbers that map to consecutive code points.
+    std::vector<Range> ranges;
+    for (uint32_t index = 0; index < 126u * 10 * 126 * 10; ++index) {
+        const unsigned char bytes[4] = {(unsigned char)(0x81 + index / 12600), (unsigned char)(0x30 + index / 1260 % 10),
+                                        (unsigned char)(0x81 + index / 10 % 126), (unsigned char)(0x30 + index % 10)};
+        const long c = decodeOne(decoder, bytes, 4);
+        if (c < 0)
+            continue;
+        if (!ranges.empty() && ranges.back().index + ranges.back().length == index
+            && ranges.back().codePoint + ranges.back().length == uint32_t(c))
+            ++ranges.back().length;
+        else
+            ranges.push_back({index, 1, uint32_t(c)});
+    }
+
+    // The encoder inverts the tables (two bytes before four, lower sequences first); iconv must agree for
+    // every character, also on those it has no form for (a few private-use ones).
+    std::vector<uint32_t> inverse(0x110000, 0);
+    for (size_t i = 0; i < twoByte.size(); ++i)
+        if (twoByte[i] && !inverse[twoByte[i]])
+            inverse[twoByte[i]] = uint32_t(0x81 + i / 190) << 8 | uint32_t(0x40 + i % 190 + (i % 190 >= 63 ? 1 : 0));
+    for (const Range &r : ranges)
+        for (uint32_t k = 0; k < r.length; ++k)
+            if (!inverse[r.codePoint + k]) {
+                const uint32_t index = r.index + k;
+                inverse[r.codePoint + k] = uint32_t(0x81 + index / 12600) << 24 | uint32_t(0x30 + index / 1260 % 10) << 16
+                    | uint32_t(0x81 + index / 10 % 126) << 8 | uint32_t(0x30 + index % 10);
+            }
+    for (char32_t c = 0x80; c <= 0x10FFFF; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF)
+            continue;
+        std::vector<unsigned char> expected;
+        for (int shift = inverse[c] > 0xFFFF ? 24 : 8; shift >= 0 && inverse[c] != 0; shift -= 8)
+            expected.push_back((unsigned char)(inverse[c] >> shift));
+        if (encodeOne(encoder, c) != expected) {
+            std::fprintf(stderr, "iconv encodes U+%04X other than the inverse of its decoding\n", unsigned(c));
+            return 1;
+        }
+    }
+
+    std::printf("// Generated by gb18030_table_generator.cpp from the C library's iconv: do not edit.\n\n");
+    std::printf("// The character of each two-byte sequence, lead 0x81-0xFE by trail 0x40-0x7E, 0x80-0xFE;\n"
+                "// 0 where the sequence is none.\n");
+    std::printf("constexpr char32_t twoByteTable[126 * 190] = {\n");
+    for (size_t i = 0; i < twoByte.size(); ++i)
+        std::printf("%s0x%04X,%s", i % 12 == 0 ? "    " : " ", unsigned(twoByte[i]), i % 12 == 11 ? "\n" : "");
+    std::printf("\n};\n\n");
+    std::printf("// Runs of four-byte sequences, by their linear number, that map to consecutive code points.\n");
+    std::printf("struct FourByteRange {\n    uint32_t index, length;\n    char32_t codePoint;\n};\n");
+    std::printf("constexpr FourByteRange fourByteRanges[] = {\n");
+    for (const Range &r : ranges)
+        std::printf("    {%u, %u, 0x%X},\n", r.index, r.length, r.codePoint);
+    std::printf("};\n");
+    return 0;
+}
