@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QString>
 
+#include <cerrno>
 #include <utility>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -3,11 +3,11 @@
 // come back after). Two users are made for the test and removed after it. Needs root.
 #include "notepad/note_file.h"
 #include "notepad/note_save.h"
+#include "run_tool.h"
 #include "sealed_folder.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -39,18 +39,6 @@ extern "C" int renameat2(int fromFolder, const char *from, int toFolder, const c
 
 namespace {
 
-QString run(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    if (!process.waitForFinished(60000))
-        return program + QStringLiteral(" did not finish");
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0
-            ? QString()
-            : program + QStringLiteral(": ") + QString::fromLocal8Bit(process.readAll()).trimmed();
-}
-
 QByteArray name(const QString &path)
 {
     return QFile::encodeName(path);
@@ -76,7 +64,7 @@ public:
     explicit LocalUser(const char *role)
         : m_name(QStringLiteral("korvane-%1-%2").arg(QLatin1String(role)).arg(::getpid()))
     {
-        m_why = run(QStringLiteral("useradd"), {QStringLiteral("-M"), QStringLiteral("-U"), QStringLiteral("-s"),
+        m_why = runTool(QStringLiteral("useradd"), {QStringLiteral("-M"), QStringLiteral("-U"), QStringLiteral("-s"),
                                                  QStringLiteral("/usr/sbin/nologin"), m_name});
         if (const passwd *pw = m_why.isEmpty() ? ::getpwnam(name(m_name).constData()) : nullptr) {
             m_uid = pw->pw_uid;
@@ -86,7 +74,7 @@ public:
     ~LocalUser()
     {
         if (m_uid != uid_t(-1))
-            run(QStringLiteral("userdel"), {m_name});
+            runTool(QStringLiteral("userdel"), {m_name});
     }
 
     bool made() const { return m_uid != uid_t(-1); }
@@ -279,11 +267,11 @@ void TestHostileUsers::copiesNeverMoreReadableThanTheNote()
     QVERIFY(::chmod(name(note).constData(), mode) == 0);
     QVERIFY(::link(name(note).constData(), name(folder.filePath("n2.txt")).constData()) == 0);
     if (!acl.isEmpty()) {
-        if (const QString e = run("setfacl", {"-m", acl.arg(m_other->userName()), note}); !e.isEmpty())
+        if (const QString e = runTool("setfacl", {"-m", acl.arg(m_other->userName()), note}); !e.isEmpty())
             QSKIP(qPrintable(e));
     }
     if (!defaultAcl.isEmpty()) {
-        if (const QString e = run("setfacl", {"-d", "-m", defaultAcl.arg(m_other->userName()), folder.path()});
+        if (const QString e = runTool("setfacl", {"-d", "-m", defaultAcl.arg(m_other->userName()), folder.path()});
             !e.isEmpty())
             QSKIP(qPrintable(e));
     }

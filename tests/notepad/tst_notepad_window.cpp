@@ -44,11 +44,12 @@ QLineEdit *focusNameField(QFileDialog *dialog)
     auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
     if (!name)
         return nullptr;
-    QTest::qWaitFor([&] {
+    // A busy machine may take long to activate the dialog; the wait ends as soon as it has.
+    (void)QTest::qWaitFor([&] {
         dialog->activateWindow();
         name->setFocus();
         return name->hasFocus();
-    });
+    }, 30000);
     return name->hasFocus() ? name : nullptr;
 }
 
@@ -68,6 +69,8 @@ void typeIntoFileDialog(const QString &path)
     answerNext<QFileDialog>([path](QFileDialog *dialog) {
         dialog->setDirectory(QFileInfo(path).absolutePath()); // the player goes to the note's folder
         QLineEdit *name = focusNameField(dialog);
+        if (!name)
+            dialog->reject(); // fail, rather than leave the program waiting for an answer
         QVERIFY(name);
         name->clear();
         const QString fileName = QFileInfo(path).fileName();
@@ -316,6 +319,8 @@ private slots:
             answerNext<QFileDialog>([&](QFileDialog *dialog) {
                 dialog->setDirectory(at("gone"));
                 QLineEdit *name = focusNameField(dialog);
+                if (!name)
+                    dialog->reject();
                 QVERIFY(name);
                 name->clear();
                 QTest::keyClicks(name, "n");

@@ -5,10 +5,10 @@
 // the reason where they are missing.
 #include "notepad/note_file.h"
 #include "notepad/note_save.h"
+#include "run_tool.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -24,18 +24,6 @@ namespace {
 // ext4's own shutdown request (linux/fs/ext4/ext4.h, not among the exported headers).
 constexpr unsigned long Ext4ShutDown = _IOR('X', 125, __u32);
 constexpr __u32 WithoutLogFlush = 0x2;
-
-QString run(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    if (!process.waitForFinished(60000))
-        return program + QStringLiteral(" did not finish");
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0
-            ? QString()
-            : program + QStringLiteral(": ") + QString::fromLocal8Bit(process.readAll()).trimmed();
-}
 
 void writeDurably(const QString &path, const QByteArray &bytes)
 {
@@ -72,14 +60,14 @@ public:
             return;
         }
         image.close();
-        m_why = run(QStringLiteral("mkfs.ext4"), {QStringLiteral("-q"), QStringLiteral("-F"), m_image});
+        m_why = runTool(QStringLiteral("mkfs.ext4"), {QStringLiteral("-q"), QStringLiteral("-F"), m_image});
         if (m_why.isEmpty())
             mount();
     }
     ~Ext4Disk()
     {
         if (m_mounted)
-            run(QStringLiteral("umount"), {m_mountPoint});
+            runTool(QStringLiteral("umount"), {m_mountPoint});
     }
 
     bool ready() const { return m_mounted; }
@@ -104,7 +92,7 @@ public:
         ::close(fd);
         if (!shut)
             return QStringLiteral("the file system would not shut down");
-        if (QString e = run(QStringLiteral("umount"), {m_mountPoint}); !e.isEmpty())
+        if (QString e = runTool(QStringLiteral("umount"), {m_mountPoint}); !e.isEmpty())
             return e;
         m_mounted = false;
         mount();
@@ -114,7 +102,7 @@ public:
 private:
     void mount()
     {
-        m_why = run(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop"), m_image, m_mountPoint});
+        m_why = runTool(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop"), m_image, m_mountPoint});
         m_mounted = m_why.isEmpty();
     }
 
