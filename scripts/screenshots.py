@@ -4,12 +4,13 @@
 screenshots.sh starts the program on a virtual screen under openbox and runs this. It goes where a player
 goes, with xdotool's real clicks and keys: a distance, the colour picker's drop-down, both guides, a note
 opened in the notepad, the help window. A window is photographed once it has the focus and its pixels
-have stopped changing; a blinking caret is photographed in its off phase, so the same look gives the
-same picture.
+have stopped changing, without the blinking caret of a text box, so that the same look gives the same
+picture.
 
 Usage: screenshots.py OUT_FOLDER NOTE_FILE
 """
 import os
+import random
 import subprocess
 import sys
 import time
@@ -44,9 +45,9 @@ def grab(rect):
 
 
 def settled(rect, what):
-    """The pixels of rect once they no longer change: the same for longer than a caret's blink (1 s).
-    Where they keep switching between two pictures (a blinking caret), the lighter one, without the caret.
-    Grabs can come slower than the caret blinks on a busy machine, so only their order counts there."""
+    """The pixels of rect once they no longer change: the same for longer than a caret's blink (1 s), or
+    switching back and forth between two pictures (a blinking caret). Grabs can come slower than the
+    caret blinks on a busy machine, so only their order counts there."""
     end = time.monotonic() + 3 * WAIT
     runs = []  # the pictures grabbed, a run of equal ones as one entry: [picture, time first grabbed]
     while time.monotonic() < end:
@@ -57,9 +58,22 @@ def settled(rect, what):
         else:
             runs.append([frame, time.monotonic()])
         if len(runs) >= 3 and runs[-1][0] == runs[-3][0]:
-            return max(runs[-1][0], runs[-2][0], key=sum)
+            return frame
         time.sleep(0.05)
     raise Failure(f"the pixels of {what} did not settle in {3 * WAIT:.0f} s")
+
+
+def without_caret(rect, what):
+    """The settled pixels of rect with a text box's caret hidden: each pixel at its lightest over grabs
+    spread across several of the caret's blinks (it shows dark for 0.5 s, then hides for 0.5 s) at
+    uneven moments, so that some of them fall where it hides, however slow the grabs."""
+    lightest = settled(rect, what)
+    start, grabs = time.monotonic(), 0
+    while grabs < 8 or time.monotonic() - start < 3:
+        time.sleep(random.uniform(0.05, 0.4))
+        lightest = bytes(map(max, lightest, grab(rect)))
+        grabs += 1
+    return lightest
 
 
 def point_away():
@@ -75,10 +89,10 @@ def save(frame, out, name):
     print(f"{path}: {os.path.getsize(path) // 1024} KiB")
 
 
-def photograph(window, out, name, what, rect=None):
+def photograph(window, out, name, what, rect=None, caret=False):
     point_away()
     poll(f"{what} to have the focus", lambda: active() == window)
-    save(settled(rect or outer(window), what), out, name)
+    save((without_caret if caret else settled)(rect or outer(window), what), out, name)
 
 
 def popup():
@@ -128,13 +142,13 @@ def main(out, note):
     notepad = wait_window(NOTEPAD)
     dialog = choose_in_file_dialog(notepad, 1, note)  # 文件 → 打开
     wait_gone(dialog, "the file dialog")
-    photograph(notepad, out, "notepad.png", "the notepad")
+    photograph(notepad, out, "notepad.png", "the notepad", caret=True)
 
     known = set(stacking())
     menu(notepad, 1, 1)  # 帮助 → 查看帮助
     wait_gone(notepad, "the modal notepad")
     help_window = wait_new_window(known, "the help window")
-    photograph(help_window, out, "help-window.png", "the help window", rect=geometry(help_window))
+    photograph(help_window, out, "help-window.png", "the help window", rect=geometry(help_window), caret=True)
     keys("Escape")
     wait_gone(help_window, "the help window")
 
