@@ -146,16 +146,19 @@ step() {
   fi
 }
 
+# A build that was cut short (a timeout, a reboot) goes on where it stopped.
 build="$work/build"
-rm -rf "$build"
-mkdir -p "$build"
 start=$(date +%s)
-step configure cmake -S "$src" -B "$build" -G Ninja \
-  -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-  -DCMAKE_INSTALL_PREFIX="$prefix" \
-  "${options[@]}"
+if [ ! -f "$build/build.ninja" ]; then
+  rm -rf "$build"
+  mkdir -p "$build"
+  step configure cmake -S "$src" -B "$build" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_INSTALL_PREFIX="$prefix" \
+    "${options[@]}"
+fi
 step build cmake --build "$build" --parallel "${JOBS:-2}"
-step install cmake --install "$build"
+step install cmake --install "$build" --prefix "$prefix"
 seconds=$(( $(date +%s) - start ))
 
 {

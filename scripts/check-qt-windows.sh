@@ -42,6 +42,8 @@ wait_for() {
   done
 }
 
+wine=/usr/lib/wine/wine64
+wineserver=/usr/lib/wine/wineserver64
 tmp="$(mktemp -d)"
 xvfb_pid=""
 cleanup() {
@@ -55,13 +57,12 @@ trap cleanup EXIT
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
 xvfb_pid=$!
 wait_for 30 test -s "$tmp/display"
-export DISPLAY=":$(head -n 1 "$tmp/display")"
+DISPLAY=":$(head -n 1 "$tmp/display")"
+export DISPLAY
 
 # A fresh Wine prefix, without the Mono and Gecko installers that a new prefix would offer.
 export WINEPREFIX="$tmp/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
-export WINELOADER=/usr/lib/wine/wine64
-wine="$WINELOADER"
-wineserver=/usr/lib/wine/wineserver64
+export WINELOADER="$wine"
 "$wine" wineboot -i >/dev/null 2>&1
 "$wineserver" -w
 

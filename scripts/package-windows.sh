@@ -96,7 +96,7 @@ find "$stage" -mindepth 1 -type d | LC_ALL=C sort -r | while read -r dir; do
 done
 setup="$out/$name-setup.exe"
 rm -f "$setup"
-makensis -V2 -INPUTCHARSET UTF8 -OUTPUTCHARSET UTF8 \
+makensis -V2 -INPUTCHARSET UTF8 \
   -DVERSION="$version" -DSTAGE="$stage" -DEXE="$(basename "$exe")" -DICON="$icon" -DOUTFILE="$setup" \
   -DFILES_INSTALL="$nsis_install" -DFILES_UNINSTALL="$nsis_uninstall" \
   "$here/assets/windows/korvane.nsi"
