@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #if QT_CONFIG(xcb)
+#include <cstdlib>
 #include <xcb/xcb.h>
 #endif
 
@@ -25,7 +26,7 @@ xcb_atom_t atom(xcb_connection_t *connection, const char *name)
     const auto reply = xcb_intern_atom_reply(
         connection, xcb_intern_atom(connection, false, uint16_t(qstrlen(name)), name), nullptr);
     const xcb_atom_t atom = reply ? reply->atom : XCB_ATOM_NONE;
-    free(reply);
+    std::free(reply);
     return atom;
 }
 
