@@ -25,7 +25,7 @@ xcb_atom_t atom(xcb_connection_t *connection, const char *name)
 {
     const auto reply = xcb_intern_atom_reply(
         connection, xcb_intern_atom(connection, false, uint16_t(qstrlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : XCB_ATOM_NONE;
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     std::free(reply);
     return atom;
 }
