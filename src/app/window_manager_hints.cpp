@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #if QT_CONFIG(xcb)
+#include <cstdlib>
 #include <xcb/xcb.h>
 #endif
 
@@ -24,8 +25,8 @@ xcb_atom_t atom(xcb_connection_t *connection, const char *name)
 {
     const auto reply = xcb_intern_atom_reply(
         connection, xcb_intern_atom(connection, false, uint16_t(qstrlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : XCB_ATOM_NONE;
-    free(reply);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
     return atom;
 }
 

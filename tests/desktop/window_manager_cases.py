@@ -129,9 +129,17 @@ def dropped_down_menu():
 
 
 def move(window, x, y):
-    """Where a player would drag the window by its title bar."""
-    subprocess.run(["xdotool", "windowmove", str(window), str(x), str(y)], check=True)
-    poll("the window to move", lambda: abs(geometry(window)[0] - x) < 40)
+    """Where a player would drag the window by its title bar, again if it did not land there: a window
+    shown again may still be placed by the window manager or Qt after the first move."""
+    # Window managers differ in whether the frame or the window itself lands there.
+    landed = lambda: any(all(abs(a - b) < 40 for a, b in zip(place, (x, y))) for place in (geometry(window), outer_geometry(window)))
+    for _ in range(3):
+        subprocess.run(["xdotool", "windowmove", str(window), str(x), str(y)], check=True)
+        try:
+            return poll("the window to move", landed, timeout=WAIT / 3)
+        except Failure:
+            pass
+    raise Failure(f"“{title(window)}” did not stay at {x},{y}: it is at {geometry(window)[:2]}")
 
 
 def menu(notepad, entry, item):
