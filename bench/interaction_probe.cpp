@@ -214,7 +214,9 @@ int open(Shell &shell, bool program, double mib, bool singleLine, bool idle)
         box->setPlainText(gbk::decode(note.readAll()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     };
     Script opening({{"open_note", Script::Until::Painted, notepadName, program ? std::function<void()>(programOpens) : plainOpens}},
-                   1, [idle] { idle ? measureIdleness() : QCoreApplication::exit(0); });
+                   1, [idle] { idle ? measureIdleness() : QCoreApplication::exit(0); },
+                   // The plain program takes some 90 s to show 50 MB on one line when the machine is busy.
+                   1'800'000);
     opening.start();
     return QApplication::exec();
 }

@@ -41,13 +41,14 @@ public:
         std::function<void()> act;
     };
 
-    Script(std::vector<Step> round, int rounds, std::function<void()> finished)
+    // A step that has not ended after `patience` ms never will: the probe ends with status 2.
+    Script(std::vector<Step> round, int rounds, std::function<void()> finished, int patience = 120'000)
         : m_round(std::move(round)), m_rounds(rounds), m_finished(std::move(finished))
     {
         qApp->installEventFilter(this);
         // A step that never ends (a window that never paints) ends the probe instead of hanging the run.
         m_watchdog.setSingleShot(true);
-        m_watchdog.setInterval(120'000);
+        m_watchdog.setInterval(patience);
         connect(&m_watchdog, &QTimer::timeout, this, [this] {
             std::fprintf(stderr, "interaction_probe: step %s never ended\n", m_step().figure ? m_step().figure : "(untimed)");
             std::_Exit(2);
