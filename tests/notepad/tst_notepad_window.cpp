@@ -7,11 +7,13 @@
 #include <QAbstractItemView>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTextDocument>
 
@@ -21,18 +23,73 @@ using namespace notepad;
 
 namespace {
 
-// Answers the next modal window of type W as soon as it is up (the file dialog, a message box).
+// Answers the next modal window of type W (the file dialog, a message box) as soon as it is up, and sees
+// that the answer closed it. A window the answer left open (a file dialog whose late folder listing left the
+// folder selected beside the typed name, so that the accept button entered the folder instead) is answered
+// again once it is in front again. A window still open kGiveUpMs after its first answer is rejected, with
+// whatever the answer brought up in front of it and left unanswered, and the test fails: a wrong answer must
+// fail the test, never leave the program waiting for the player. So does an answer whose own checks failed.
+constexpr int kRetryMs = 1000;
+constexpr int kGiveUpMs = 60000;
+
 template <class W> void answerNext(std::function<void(W *)> answer)
 {
+    struct State {
+        QPointer<W> window;  // the window answered, once it has been
+        QElapsedTimer last;  // since the last answer ended
+        int answers = 0;
+    };
+    auto state = std::make_shared<State>();
     auto *timer = new QTimer(qApp);
     timer->setObjectName(QStringLiteral("answer")); // see cleanup()
     timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, answer] {
-        if (auto *w = qobject_cast<W *>(QApplication::activeModalWidget()); w && w->isVisible()) {
-            timer->stop();
-            timer->deleteLater();
-            answer(w);
+    // A timer does not fire while its own slot runs, so the give-up has a timer of its own: it must also end
+    // an answer that waits in an event loop, under a question nobody answers.
+    auto *giveUp = new QTimer(timer);
+    giveUp->setSingleShot(true);
+    giveUp->setInterval(kGiveUpMs);
+    QObject::connect(giveUp, &QTimer::timeout, timer, [state] {
+        if (!state->window || !state->window->isVisible())
+            return;
+        QTest::qFail(qPrintable(QStringLiteral("a %1 stayed open after %2 answers")
+                                    .arg(QString::fromLatin1(W::staticMetaObject.className()))
+                                    .arg(state->answers)),
+                     __FILE__, __LINE__);
+        for (int i = 0; i < 10; ++i) {
+            auto *front = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            if (!front || front == state->window)
+                break;
+            front->reject();
         }
+        state->window->reject();
+    });
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, giveUp, answer, state] {
+        auto *active = qobject_cast<W *>(QApplication::activeModalWidget());
+        if (state->answers > 0) {
+            if (!state->window || !state->window->isVisible()) { // answered and closed
+                timer->stop();
+                timer->deleteLater();
+                return;
+            }
+            // Not while a window the answer brought up (a question, a warning) is in front of it.
+            if (active != state->window || state->last.elapsed() < kRetryMs)
+                return;
+            QString why; // what the log should show about the window the answer left open
+            if constexpr (std::is_base_of_v<QFileDialog, W>)
+                why = QStringLiteral(" in %1 with %2").arg(state->window->directory().path(),
+                                                          state->window->selectedFiles().join(u", "));
+            qWarning("answering a %s again%s", W::staticMetaObject.className(), qPrintable(why));
+        } else if (!active || !active->isVisible()) {
+            return;
+        } else {
+            state->window = active;
+            giveUp->start();
+        }
+        ++state->answers;
+        answer(active);
+        state->last.start();
+        if (QTest::currentTestFailed() && state->window && state->window->isVisible())
+            state->window->reject(); // the test has failed: let it end rather than wait for the player
     });
     timer->start();
 }
