@@ -46,11 +46,10 @@ skip() { echo "SKIP: $*"; exit 77; }
 
 prepare_gnome() {
   command -v gnome-shell >/dev/null || skip "gnome-shell is not installed"
-  # GNOME Shell holds its X server back until it has asked systemd for its own unit, which it reads from
-  # the cgroup file system; where none is mounted (a chroot without /sys) the question fails, the shell
-  # gives up on X11 and never manages the program's windows.
-  [ -n "$(ls -A /sys/fs/cgroup 2>/dev/null)" ] ||
-    skip "no cgroup file system at /sys/fs/cgroup: GNOME Shell cannot start its X11 services here"
+  # GNOME Shell holds its X server back until it has asked systemd for its own unit, which it looks up
+  # under /sys/fs/cgroup; where that folder is missing (a chroot without /sys) the question fails, the
+  # shell gives up on X11 and never manages the program's windows.
+  [ -d /sys/fs/cgroup ] || skip "no /sys/fs/cgroup here: GNOME Shell cannot start its X11 services"
   # The test's extension, enabled by default along with settings that keep the desktop quiet; the
   # settings stay in memory.
   local uuid=korvane-desktop-test@korvane.github.io
