@@ -19,6 +19,8 @@ import time
 
 from gi.repository import Gio, GLib
 
+from window_manager_cases import Failure, poll as poll_within
+
 TABLE = "Korvane公式计算器"
 GUIDE = "Korvane角度说明（简体）"
 NOTEPAD = "记事本"
@@ -26,19 +28,9 @@ SCREEN = (1280, 1024)
 WAIT = 30.0
 
 
-class Failure(Exception):
-    pass
-
-
 def poll(what, condition, timeout=WAIT):
-    end = time.monotonic() + timeout
-    while True:
-        value = condition()
-        if value:
-            return value
-        if time.monotonic() > end:
-            raise Failure(f"waited {timeout:.0f} s in vain for {what}")
-        time.sleep(0.05)
+    """The X11 tests' polling, with the longer bound a compositor started headless needs."""
+    return poll_within(what, condition, timeout)
 
 
 class GnomeShell:
