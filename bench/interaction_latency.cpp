@@ -53,6 +53,20 @@ struct Samples {
         }
         return best;
     }
+
+    // Every sample of a figure, in the order printed.
+    std::vector<double> all(const std::string &figure) const
+    {
+        std::vector<double> values;
+        if (auto it = figures.find(figure); it != figures.end())
+            for (auto [round, value] : it->second)
+                values.push_back(value);
+        if (values.empty()) {
+            std::fprintf(stderr, "interaction_latency: the probe gave no %s\n", figure.c_str());
+            std::exit(1);
+        }
+        return values;
+    }
 };
 
 Samples runProbe(const std::vector<std::string> &args)
@@ -246,8 +260,10 @@ int main(int argc, char **argv)
             open.baseline.push_back(baseline.fastest("open_note"));
             lines.program.push_back(single);
             lines.baseline.push_back(runProbe({"open", "program", mib, "lines"}).fastest("open_note"));
-            cpu.program.push_back(program.fastest("idle_cpu"));
-            cpu.baseline.push_back(2.0);
+            for (double window : program.all("idle_cpu")) {
+                cpu.program.push_back(window);
+                cpu.baseline.push_back(2.0);
+            }
             swing.program.push_back(program.fastest("idle_rss_swing"));
             swing.baseline.push_back(5.0);
             resident = std::max(resident, program.fastest("idle_rss"));

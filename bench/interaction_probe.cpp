@@ -6,7 +6,7 @@
 //                                                   one character typed into a box holding a note
 //   interaction_probe open program|baseline <MiB> single|lines [idle]
 //                                                   a note opened into the notepad's box, then, with
-//                                                   "idle", 5 s of idleness measured
+//                                                   "idle", 6 × 2 s of idleness measured
 #include "interaction_script.h"
 #include "plain_windows.h"
 
@@ -154,25 +154,34 @@ double processSeconds()
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// 2 s after the note is shown, the CPU time and the swing of resident memory over the next 5 s, while
-// the box's caret blinks.
+// 2 s after the note is shown, the CPU time of each of the next six 2-s windows and the swing of
+// resident memory over all of them, while the box's caret blinks. Several windows per process let a
+// window that caught some late work of the opening (or a busy machine) show as one sample among many.
 void measureIdleness()
 {
+    constexpr int windows = 6;
+    constexpr qint64 windowMs = 2'000;
     QTimer::singleShot(2000, qApp, [] {
-        const double cpu = processSeconds();
-        QElapsedTimer wall;
-        wall.start();
+        auto windowStart = std::make_shared<double>(processSeconds());
+        auto windowNo = std::make_shared<int>(0);
+        auto wall = std::make_shared<QElapsedTimer>();
+        wall->start();
         auto *sampler = new QTimer(qApp);
         auto low = std::make_shared<long>(residentKiB()), high = std::make_shared<long>(*low);
         QObject::connect(sampler, &QTimer::timeout, qApp, [=] {
             const long now = residentKiB();
             *low = std::min(*low, now);
             *high = std::max(*high, now);
-            if (wall.elapsed() < 5'000)
+            if (wall->elapsed() < windowMs)
+                return;
+            const double seconds = double(wall->nsecsElapsed()) / 1e9;
+            const double cpu = processSeconds();
+            printSample("idle_cpu", *windowNo, 100.0 * (cpu - *windowStart) / seconds);
+            *windowStart = cpu;
+            wall->restart();
+            if (++*windowNo < windows)
                 return;
             sampler->stop();
-            const double seconds = double(wall.nsecsElapsed()) / 1e9;
-            printSample("idle_cpu", 0, 100.0 * (processSeconds() - cpu) / seconds);
             printSample("idle_rss_swing", 0, 100.0 * double(*high - *low) / double(*low));
             printSample("idle_rss", 0, double(*high));
             QCoreApplication::exit(0);
