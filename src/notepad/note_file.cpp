@@ -7,10 +7,10 @@
 #include <QDir>
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <new>
+#include <string_view>
 
 namespace notepad {
 namespace {
@@ -182,8 +182,8 @@ QByteArray noteBytesFromText(const QString &text)
     qsizetype from = size; // the bytes before it are still in their old place
     qsizetype to = size + lineFeeds;
     while (to != from) {
-        const char *lf = static_cast<const char *>(::memrchr(data, '\n', size_t(from)));
-        const qsizetype start = lf - data + 1; // there is a line feed left, as to != from
+        // There is a line feed left, as to != from.
+        const qsizetype start = qsizetype(std::string_view(data, size_t(from)).rfind('\n')) + 1;
         to -= from - start;
         std::memmove(data + to, data + start, size_t(from - start));
         data[--to] = '\n';
@@ -207,7 +207,8 @@ int NoteFiles::open(const QString &path, NoteError *error)
         return 0;
     }
     if (m_lastNumber == INT_MAX) {
-        setError(error, NoteError::fromErrno(Action::Open, EMFILE, path));
+        // Numbers are never reused, and none is left.
+        setError(error, NoteError(Action::Open, Reason::Other, path, QStringLiteral("打开的文件太多")));
         return 0;
     }
     NoteError failure;

@@ -26,7 +26,8 @@
 
 namespace notepad {
 
-// Which file a name leads to, whatever name or link reached it: its device and its number there.
+// Which file a name leads to, whatever name or link reached it: its device and its number there (on
+// Windows its volume's serial number and its file index).
 struct FileId {
     quint64 device = 0;
     quint64 inode = 0;
@@ -65,6 +66,7 @@ public:
 
     // A failure of the system call that left errno as it is, for the given file; the path is examined
     // to tell a missing folder from a missing file and a read-only file from one without permission.
+    // POSIX systems only; Windows error codes have win32Error (windows_file.h).
     static NoteError fromErrno(Action action, int errnoValue, const QString &path);
 
     // What a failed save kept of the note: nothing (there was none), its old content untouched, or its

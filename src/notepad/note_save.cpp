@@ -4,14 +4,6 @@
 
 namespace notepad {
 
-QString stateFolder()
-{
-    QString base = qEnvironmentVariable("XDG_STATE_HOME");
-    if (base.isEmpty() || QDir::isRelativePath(base))
-        base = QDir::homePath() + QStringLiteral("/.local/state");
-    return base + QStringLiteral("/korvane");
-}
-
 QString oldNoteCopiesMessage(const QString &path, const QStringList &copies)
 {
     if (copies.isEmpty())

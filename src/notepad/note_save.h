@@ -2,7 +2,8 @@
 // Saving a note so that nothing is lost: not the old content when the save fails, is killed or the
 // power goes, and not what the note is besides its bytes (its other names, owner, group, permission
 // bits, extended attributes and ACLs, the symbolic link it was saved through). The system follows the
-// player's links and applies its protections; one implementation per platform (note_save_posix.cpp).
+// player's links and applies its protections; one implementation per platform (note_save_posix.cpp,
+// note_save_windows.cpp).
 #include "notepad/note_file.h"
 
 #include <QStringList>
@@ -27,7 +28,8 @@ QStringList oldNoteCopies(const QString &path);
 QString oldNoteCopiesMessage(const QString &path, const QStringList &copies);
 
 // The folder for copies that cannot be made beside their note: $XDG_STATE_HOME/korvane, or
-// ~/.local/state/korvane. It is used only when it is a real folder of the user's, closed to others.
+// ~/.local/state/korvane; on Windows %LOCALAPPDATA%/korvane. It is used only when it is a real folder
+// of the user's, closed to others.
 QString stateFolder();
 
 }

@@ -1,7 +1,7 @@
 #pragma once
 // What the table of open note files needs of the system: holding a note open so that others may still
 // read and write it but no save replaces it, and reading it. One implementation per platform beside
-// this header (note_store_posix.cpp), chosen in CMake.
+// this header (note_store_posix.cpp, note_store_windows.cpp), chosen in CMake.
 #include "notepad/note_file.h"
 
 #include <QByteArray>
@@ -13,11 +13,12 @@ namespace notepad {
 constexpr NoteHandle NoHandle = -1;
 
 // Opens an existing plain, writable note for reading and writing, never creating one, and holds it
-// with a shared lock of every kind the system knows. Gives the handle and *id, or NoHandle and *error.
+// with a shared lock of every kind the system knows (on Windows, a share mode that lets others read
+// and write it but not delete, rename or replace it). Gives the handle and *id, or NoHandle and *error.
 NoteHandle holdNote(const QString &path, FileId *id, NoteError *error);
 
-// Reads the held note from its current position to its end into *bytes; 0, or the errno-style reason
-// as a NoteError for the path. Notes beyond maxBytes give TooLarge.
+// Reads the held note from its current position to its end into *bytes; no error, or the system's
+// reason as a NoteError for the path. Notes beyond maxBytes give TooLarge.
 NoteError readHeldNote(NoteHandle handle, const QString &path, qsizetype maxBytes, QByteArray *bytes);
 
 void releaseNote(NoteHandle handle);

@@ -121,6 +121,14 @@ QStringList copiesIn(int folder, const QString &folderPath, const struct stat &n
 
 }
 
+QString stateFolder()
+{
+    QString base = qEnvironmentVariable("XDG_STATE_HOME");
+    if (base.isEmpty() || QDir::isRelativePath(base))
+        base = QDir::homePath() + QStringLiteral("/.local/state");
+    return base + QStringLiteral("/korvane");
+}
+
 QByteArray unfinishedPrefix(const QByteArray &noteName)
 {
     return '.' + cutName(noteName, 200) + NewInfix;

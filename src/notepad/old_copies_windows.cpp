@@ -1,0 +1,290 @@
+// The files a save keeps beside a note or in the state folder: their names, the state folder, and
+// finding a note's copies by what the note is.
+#include "notepad/note_save.h"
+#include "notepad/save_windows.h"
+
+#include <QDir>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <aclapi.h>
+
+namespace notepad {
+namespace {
+
+constexpr int TagLength = 6;
+const QLatin1String NewInfix(".korvane-new-");
+const QLatin1String OldInfix(".korvane-old-");
+const QLatin1String OldSuffix(".txt");
+
+// The note's name, cut to at most the given UTF-16 units, so that the names made from it stay within
+// the 255 of a file name. Only a hint for the player: the copies are found by the note's identity.
+QString cutName(const QString &noteName, qsizetype units)
+{
+    QString cut = noteName;
+    while (cut.size() > units)
+        cut.chop(cut.size() >= 2 && cut.back().isLowSurrogate() ? 2 : 1);
+    return cut;
+}
+
+// "<volume>-<index>-", in hexadecimal.
+QString identity(const FileId &note)
+{
+    return QString::number(note.device, 16) + u'-' + QString::number(note.inode, 16) + u'-';
+}
+
+QString randomTag()
+{
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QString tag;
+    for (int i = 0; i < TagLength; ++i)
+        tag += QLatin1Char(letters[QRandomGenerator::global()->bounded(62)]);
+    return tag;
+}
+
+bool isTag(QStringView tag)
+{
+    return tag.size() == TagLength && std::all_of(tag.begin(), tag.end(), [](QChar c) {
+        return c.unicode() < 0x80 && c.isLetterOrNumber();
+    });
+}
+
+// The plain files of a folder (no folders, no links), by name.
+QStringList fileNames(const QString &folder)
+{
+    QStringList names;
+    WIN32_FIND_DATAW entry;
+    const HANDLE search = ::FindFirstFileExW(nativePath(pathIn(folder, QStringLiteral("*"))).c_str(),
+                                             FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        if (!(entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+            names << QString::fromWCharArray(entry.cFileName);
+    } while (::FindNextFileW(search, &entry));
+    ::FindClose(search);
+    return names;
+}
+
+// Whether a copy is a plain file that no save is using: a live save holds its copy open without
+// sharing. Gives the copy's identity.
+bool isLeftover(const QString &path, FileId *id)
+{
+    const Handle file(::CreateFileW(nativePath(path).c_str(), FILE_READ_DATA | FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!file.valid() || !::GetFileInformationByHandle(file.get(), &info)
+        || (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+        return false;
+    *id = fileIdOf(info);
+    return true;
+}
+
+// The copies of the note in the folder: those with its identity in their names or, beside the note,
+// its file index and its volume.
+QStringList copiesIn(const QString &folder, const FileId &note, bool beside)
+{
+    const QString index = u'-' + QString::number(note.inode, 16) + u'-';
+    const QString whole = OldInfix + identity(note);
+    QStringList copies;
+    for (const QString &name : fileNames(folder)) {
+        const qsizetype infix = name.lastIndexOf(OldInfix);
+        if (infix < 0 || !name.endsWith(OldSuffix))
+            continue;
+        const qsizetype tagAt = name.size() - OldSuffix.size() - TagLength;
+        if (tagAt <= infix || !isTag(QStringView(name).sliced(tagAt, TagLength)))
+            continue;
+        const QStringView ids = QStringView(name).sliced(infix, tagAt - infix);
+        bool matches;
+        if (beside) {
+            const QStringView rest = ids.sliced(OldInfix.size());
+            const qsizetype dash = rest.indexOf(u'-');
+            matches = dash > 0 && rest.sliced(dash) == index;
+        } else {
+            matches = ids == whole;
+        }
+        const QString path = pathIn(folder, name);
+        FileId copy;
+        if (matches && isLeftover(path, &copy) && (!beside || copy.device == note.device))
+            copies << path;
+    }
+    copies.sort();
+    return copies;
+}
+
+// Gives a copy of the note's old content the note's own access list, never its folder's, which may
+// open it to more people than the note; where it cannot, the copy keeps what it inherited.
+void giveCopyAccess(HANDLE copy, HANDLE note)
+{
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (::GetSecurityInfo(note, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
+                          &descriptor) != ERROR_SUCCESS)
+        return;
+    ::SetSecurityInfo(copy, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+                      nullptr, dacl, nullptr);
+    ::LocalFree(descriptor);
+}
+
+}
+
+QString unfinishedPrefix(const QString &noteName)
+{
+    return u'.' + cutName(noteName, 200) + NewInfix;
+}
+
+Handle createProgramFile(const QString &folder, const QString &prefix, DWORD attributes, QString *name)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        *name = prefix + randomTag();
+        // Without sharing, so that no other save takes it for a leftover and deletes it.
+        Handle file(::CreateFileW(nativePath(pathIn(folder, *name)).c_str(),
+                                  GENERIC_READ | GENERIC_WRITE | DELETE | READ_CONTROL | WRITE_DAC, 0, nullptr,
+                                  CREATE_NEW, attributes, nullptr));
+        if (file.valid() || (::GetLastError() != ERROR_FILE_EXISTS && ::GetLastError() != ERROR_ALREADY_EXISTS))
+            return file;
+    }
+    return Handle();
+}
+
+void removeUnfinishedFiles(const QString &folder, const QString &noteName)
+{
+    const QString prefix = unfinishedPrefix(noteName);
+    for (const QString &name : fileNames(folder)) {
+        // A file that its save still writes is open without sharing: the system refuses to delete it.
+        if (name.size() == prefix.size() + TagLength && name.startsWith(prefix)
+            && isTag(QStringView(name).sliced(prefix.size())))
+            ::DeleteFileW(nativePath(pathIn(folder, name)).c_str());
+    }
+}
+
+QString stateFolder()
+{
+    QString base = qEnvironmentVariable("LOCALAPPDATA");
+    if (base.isEmpty() || QDir::isRelativePath(QDir::fromNativeSeparators(base)))
+        base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return QDir::fromNativeSeparators(base) + QStringLiteral("/korvane");
+}
+
+QString usableStateFolder(bool create)
+{
+    const QString path = stateFolder();
+    if (create)
+        QDir().mkpath(path);
+    // The user's own local application data, which the system closes to other users; a link or
+    // junction in its place could lead the copies anywhere.
+    const DWORD attributes = ::GetFileAttributesW(nativePath(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)
+        || (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return {};
+    return path;
+}
+
+bool makeOldCopy(const SaveTarget &target, OldCopy *copy, NoteError *error)
+{
+    DWORD refused = 0;
+    for (const bool inStateFolder : {false, true}) {
+        QString folder = target.folder;
+        if (inStateFolder) {
+            folder = usableStateFolder(true);
+            if (folder.isEmpty()) {
+                *error = NoteError(NoteError::Action::Save, NoteError::Reason::StateFolderUnsafe, target.path,
+                                   stateFolder());
+                error->setKept(NoteError::Kept::OldContent);
+                return false;
+            }
+        } else if (folder.isEmpty()) {
+            continue;
+        }
+        QString unfinished;
+        Handle file = createProgramFile(folder, unfinishedPrefix(target.name), FILE_ATTRIBUTE_NORMAL, &unfinished);
+        if (!file.valid()) {
+            const DWORD code = ::GetLastError();
+            if (inStateFolder || !(code == ERROR_ACCESS_DENIED || code == ERROR_FILENAME_EXCED_RANGE)) {
+                *error = target.error(inStateFolder && refused ? refused : code);
+                return false;
+            }
+            refused = code;
+            continue;
+        }
+        const std::wstring unfinishedPath = nativePath(pathIn(folder, unfinished));
+        qint64 copied = 0;
+        DWORD code = copyContent(target.note.get(), file.get(), &copied);
+        // A size other than the one the save began with: someone wrote the note.
+        const qint64 oldSize = (qint64(target.info.nFileSizeHigh) << 32) | target.info.nFileSizeLow;
+        const bool changed = code == 0 && copied != oldSize;
+        if (changed)
+            code = ERROR_INVALID_DATA;
+        if (code == 0) {
+            giveCopyAccess(file.get(), target.note.get());
+            if (!::FlushFileBuffers(file.get()))
+                code = ::GetLastError();
+        }
+        file.reset();
+        // Under its final name only when complete.
+        const QString prefix = cutName(target.name, 180) + OldInfix + identity(target.id());
+        for (int attempt = 0; code == 0 && attempt < 100; ++attempt) {
+            copy->path = pathIn(folder, prefix + randomTag() + OldSuffix);
+            if (::MoveFileExW(unfinishedPath.c_str(), nativePath(copy->path).c_str(), MOVEFILE_WRITE_THROUGH))
+                break;
+            code = ::GetLastError();
+            copy->path.clear();
+            if ((code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) && attempt < 99)
+                code = 0; // a name taken (by a copy a killed save left): another tag
+        }
+        // Held without sharing while the note is rewritten, so that no other save or open counts it as
+        // left behind; read back from if the rewrite fails.
+        if (code == 0) {
+            copy->file.reset(::CreateFileW(nativePath(copy->path).c_str(), GENERIC_READ, 0, nullptr,
+                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+            if (!copy->file.valid())
+                code = ::GetLastError();
+        }
+        if (code != 0) {
+            if (!copy->path.isEmpty())
+                ::DeleteFileW(nativePath(copy->path).c_str());
+            ::DeleteFileW(unfinishedPath.c_str());
+            *error = changed ? target.error(NoteError::Reason::Changed) : target.error(code);
+            return false;
+        }
+        return true;
+    }
+    *error = target.error(refused);
+    return false;
+}
+
+void removeOldCopy(OldCopy *copy)
+{
+    copy->file.reset();
+    ::DeleteFileW(nativePath(copy->path).c_str());
+}
+
+QStringList oldNoteCopies(const QString &path)
+{
+    if (path.isEmpty())
+        return {};
+    // The note as the system finds it, links followed: its copies are those of this very file,
+    // whichever name or link led here.
+    const Handle note = openForQuery(path);
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!note.valid() || !::GetFileInformationByHandle(note.get(), &info)
+        || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || ::GetFileType(note.get()) != FILE_TYPE_DISK)
+        return {};
+    QString folder, name;
+    folderOf(note.get(), fileIdOf(info), &folder, &name);
+    return oldCopiesOf(fileIdOf(info), folder);
+}
+
+QStringList oldCopiesOf(const FileId &note, const QString &folder)
+{
+    QStringList copies;
+    if (!folder.isEmpty())
+        copies << copiesIn(folder, note, true);
+    if (const QString state = usableStateFolder(false); !state.isEmpty())
+        copies << copiesIn(state, note, false);
+    return copies;
+}
+
+}
