@@ -3,6 +3,7 @@
 #include "../support/program.h"
 #include "forms/gbk.h"
 #include "notepad/note_file.h"
+#include "note_identity.h"
 
 #include <QAbstractItemView>
 #include <QDialogButtonBox>
@@ -17,7 +18,6 @@
 #include <QTemporaryDir>
 #include <QTextDocument>
 
-#include <sys/stat.h>
 
 using namespace notepad;
 
@@ -212,6 +212,7 @@ private slots:
         prepareTestApplication();
         QVERIFY(dir.isValid());
         qputenv("XDG_STATE_HOME", QFile::encodeName(at(QStringLiteral("state"))));
+        qputenv("LOCALAPPDATA", QDir::toNativeSeparators(at(QStringLiteral("state"))).toLocal8Bit());
     }
     void init()
     {
@@ -418,11 +419,9 @@ private slots:
     {
         const QString note = at(QStringLiteral("中断.txt"));
         writeBytes(note, "half wri");
-        struct stat st {};
-        QVERIFY(::stat(QFile::encodeName(note).constData(), &st) == 0);
-        const QString copy = at(QStringLiteral("中断.txt.korvane-old-%1-%2-Ab12Cd.txt")
-                                        .arg(quint64(st.st_dev), 0, 16)
-                                        .arg(quint64(st.st_ino), 0, 16));
+        const QString identity = noteIdentity(note);
+        QVERIFY(!identity.isEmpty());
+        const QString copy = at(QStringLiteral("中断.txt.korvane-old-%1-Ab12Cd.txt").arg(identity));
         writeBytes(copy, "whole old note");
         for (const QString action : {"open", "save"}) {
             QString message;
