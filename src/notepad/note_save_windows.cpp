@@ -79,13 +79,14 @@ private:
             const DWORD code = ::GetLastError();
             return code == ERROR_FILE_NOT_FOUND ? openNewNoteFolder() : failWith(code);
         }
+        // A device (CON, NUL, a pipe) opens as well as a file does.
+        if (::GetFileType(probe.get()) != FILE_TYPE_DISK)
+            return fail(Reason::NotAFile);
         BY_HANDLE_FILE_INFORMATION info;
         if (!::GetFileInformationByHandle(probe.get(), &info))
             return failWith(::GetLastError());
         if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
             return fail(Reason::IsFolder);
-        if (::GetFileType(probe.get()) != FILE_TYPE_DISK)
-            return fail(Reason::NotAFile);
         m_target.existed = true;
         if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
             return fail(Reason::ReadOnly);

@@ -45,6 +45,12 @@ NoteHandle holdNote(const QString &path, FileId *id, NoteError *error)
         *error = NoteError(Action::Open, Reason::IsFolder, path);
         return NoHandle;
     }
+    // The attribute decides, also where the system let the open through (an administrator's backup
+    // right, Wine run as root).
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
+        *error = NoteError(Action::Open, Reason::ReadOnly, path);
+        return NoHandle;
+    }
     *id = fileIdOf(info);
     return reinterpret_cast<NoteHandle>(file.release());
 }

@@ -271,6 +271,8 @@ private slots:
         DWORD written = 0;
         ::WriteFile(h, "mine", 4, &written, nullptr);
         ::CloseHandle(h);
+        if (entriesOf(dir->path()) != QStringList{"streams.txt"})
+            QSKIP("the file system has no alternate data streams: the stream became a file of its own");
         NoteFiles files;
         NoteError error;
         QVERIFY2(files.write(note, "new", &error), qPrintable(error.message()));
