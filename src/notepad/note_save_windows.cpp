@@ -199,8 +199,9 @@ private:
         if (::ReplaceFileW(nativePath(m_target.notePath()).c_str(), nativeNew.c_str(), nullptr, 0, nullptr, nullptr))
             return true;
         code = ::GetLastError();
-        if (code == ERROR_UNABLE_TO_MOVE_REPLACEMENT) {
-            // The note is gone and the new content is still under its program's name: it moves on.
+        if (code == ERROR_UNABLE_TO_MOVE_REPLACEMENT || code == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
+            // The note's name is free (the old note gone, or moved aside under a name of the system's)
+            // and the new content still under its program's name: it moves on.
             m_target.existed = false;
             return ::MoveFileExW(nativeNew.c_str(), nativePath(m_target.notePath()).c_str(), MOVEFILE_WRITE_THROUGH)
                     || failWith(::GetLastError());

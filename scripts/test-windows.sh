@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Builds the notepad's tests that are registered for Windows (the portable ones and those of the Windows
+# note files) for 64-bit Windows and runs them with CTest under Wine, headless (QT_QPA_PLATFORM=offscreen),
+# in a Wine prefix of their own that is removed afterwards:
+#
+#   test-windows.sh [CTEST_ARGUMENT...]      e.g. test-windows.sh -R tst_note_files_windows
+#
+# BUILD_DIR (default: build-windows-tests) holds the build; JOBS (default: 2) the parallel compile jobs.
+# Builds Qt for Windows first when the cache lacks it (scripts/build-qt-windows.sh). Exits non-zero when a
+# test fails.
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${BUILD_DIR:-$here/build-windows-tests}"
+
+qt="$(bash "$here/scripts/windows-cmake.sh" "$here" "$build" -DBUILD_TESTING=ON | tail -n 1)"
+tests=($(ctest --test-dir "$build/tests/notepad" -N | sed -n 's/^ *Test *#[0-9]*: *//p'))
+[ ${#tests[@]} -gt 0 ] || { echo "test-windows: no notepad test is registered for Windows" >&2; exit 1; }
+nice -n 19 cmake --build "$build" --target "${tests[@]}" --parallel "${JOBS:-2}"
+
+# The DLLs the tests load: Qt's own, then the compiler's runtime (libstdc++, libgcc_s) and winpthread, all
+# where they are, through WINEPATH; Qt's platform plugins through QT_PLUGIN_PATH.
+dos() { printf 'Z:%s' "${1//\//\\}"; }
+path="$(dos "$qt/bin")"
+for runtime in libstdc++-6.dll libwinpthread-1.dll; do
+  found="$(x86_64-w64-mingw32-g++-posix -print-file-name="$runtime")"
+  [ -f "$found" ] || { echo "test-windows: the MinGW runtime $runtime is missing" >&2; exit 1; }
+  path="$path;$(dos "$(dirname "$found")")"
+done
+
+wineserver=/usr/lib/wine/wineserver64
+tmp="$(mktemp -d)"
+cleanup() {
+  "$wineserver" -k 2>/dev/null || true
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+# A fresh Wine prefix, without the Mono and Gecko installers that a new prefix would offer.
+export WINEPREFIX="$tmp/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
+export WINEPATH="$path" QT_PLUGIN_PATH="$(dos "$qt/plugins")"
+/usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1
+"$wineserver" -w
+
+# CTest runs each test through the toolchain's emulator, Wine (cmake/mingw-w64-x86_64.cmake).
+ctest --test-dir "$build/tests/notepad" --output-on-failure "$@"
