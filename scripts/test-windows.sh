@@ -30,11 +30,20 @@ done
 
 wineserver=/usr/lib/wine/wineserver64
 tmp="$(mktemp -d)"
+small=""
 cleanup() {
   "$wineserver" -k 2>/dev/null || true
+  [ -n "$small" ] && umount "$small" 2>/dev/null || true
   rm -rf "$tmp"
 }
 trap cleanup EXIT
+
+# A small file system for the full-disk cases, where mounting is allowed (root); elsewhere they skip.
+mkdir -p "$tmp/small"
+if [ "$(id -u)" -eq 0 ] && mount -t tmpfs -o size=512k korvane-small "$tmp/small" 2>/dev/null; then
+  small="$tmp/small"
+  export KORVANE_SMALL_FOLDER="$(dos "$small")"
+fi
 
 # A fresh Wine prefix, without the Mono and Gecko installers that a new prefix would offer.
 export WINEPREFIX="$tmp/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64

@@ -383,6 +383,58 @@ private slots:
         QCOMPARE(oldNoteCopies(note), QStringList{copy});
     }
 
+    // On a full disk a save fails as the disk is full and loses nothing: an existing note keeps its old
+    // content (replaced by ReplaceFileW, or rewritten in place behind a copy, which goes again), a new
+    // one is not created, and nothing is left beside them. The folder is a small file system of its own
+    // that scripts/test-windows.sh mounts (KORVANE_SMALL_FOLDER), filled up to a little room.
+    void aFullDiskLosesNothing_data()
+    {
+        QTest::addColumn<int>("names"); // 0: a new note
+        QTest::newRow("a note replaced") << 1;
+        QTest::newRow("a hard-linked note rewritten in place") << 2;
+        QTest::newRow("a new note") << 0;
+    }
+    void aFullDiskLosesNothing()
+    {
+        QFETCH(int, names);
+        const QString small = qEnvironmentVariable("KORVANE_SMALL_FOLDER");
+        if (small.isEmpty())
+            QSKIP("no small file system to fill (KORVANE_SMALL_FOLDER; scripts/test-windows.sh mounts one as root)");
+        QTemporaryDir folder(QDir::fromNativeSeparators(small) + QStringLiteral("/full-XXXXXX"));
+        QVERIFY(folder.isValid());
+        const QString note = folder.filePath("note.txt");
+        const QByteArray old(8 * 1024, 'o');
+        QStringList expected{"filler"};
+        if (names > 0) {
+            writeBytes(note, old);
+            expected << "note.txt";
+        }
+        if (names > 1) {
+            QVERIFY(::CreateHardLinkW(native(folder.filePath("link.txt")).c_str(), native(note).c_str(), nullptr));
+            expected << "link.txt";
+        }
+        expected.sort();
+        // Room for a copy of the old note, not for the new one.
+        ULARGE_INTEGER free;
+        QVERIFY(::GetDiskFreeSpaceExW(native(folder.path()).c_str(), &free, nullptr, nullptr));
+        const qint64 room = 16 * 1024;
+        QVERIFY2(qint64(free.QuadPart) > room, "the small file system is full already");
+        QFile filler(folder.filePath("filler"));
+        QVERIFY(filler.open(QIODevice::WriteOnly));
+        QVERIFY(filler.write(QByteArray(qsizetype(free.QuadPart) - room, 'f')) > 0);
+        filler.close();
+
+        NoteFiles files;
+        NoteError error;
+        QVERIFY(!files.write(note, QByteArray(1024 * 1024, 'n'), &error));
+        QCOMPARE(error.reason(), Reason::DiskFull);
+        QCOMPARE(error.kept(), names > 0 ? NoteError::Kept::OldContent : NoteError::Kept::Nothing);
+        QCOMPARE(entriesOf(folder.path()), expected);
+        if (names > 0)
+            QCOMPARE(bytesOf(note), old);
+        QVERIFY(filler.remove());
+    }
+
     // What a killed save was writing is removed by the next save of the note; a file that a live save
     // still writes (open without sharing) and a player's file of a similar name are not.
     void theNextSaveRemovesWhatAKilledSaveWrote()
