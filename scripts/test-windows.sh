@@ -1,20 +1,25 @@
 #!/usr/bin/env bash
 # Builds the notepad's tests that are registered for Windows (the portable ones and those of the Windows
-# note files) for 64-bit Windows and runs them with CTest under Wine, headless (QT_QPA_PLATFORM=offscreen),
-# in a Wine prefix of their own that is removed afterwards:
+# note files) for 64-bit Windows and runs each under Wine, headless (QT_QPA_PLATFORM=offscreen), in a Wine
+# prefix of its own that is removed afterwards, and shows its log:
 #
-#   test-windows.sh [CTEST_ARGUMENT...]      e.g. test-windows.sh -R tst_note_files_windows
+#   test-windows.sh [TEST [TEST_ARGUMENT...]]     e.g. test-windows.sh tst_note_files_windows aFullDiskLosesNothing
 #
 # BUILD_DIR (default: build-windows-tests) holds the build; JOBS (default: 2) the parallel compile jobs.
-# Builds Qt for Windows first when the cache lacks it (scripts/build-qt-windows.sh). Exits non-zero when a
-# test fails.
+# Builds Qt for Windows first when the cache lacks it (scripts/build-qt-windows.sh). As root it mounts a
+# small tmpfs for the full-disk cases, which skip elsewhere. Exits non-zero when a test fails.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${BUILD_DIR:-$here/build-windows-tests}"
 
 qt="$(bash "$here/scripts/windows-cmake.sh" "$here" "$build" -DBUILD_TESTING=ON | tail -n 1)"
-tests=($(ctest --test-dir "$build/tests/notepad" -N | sed -n 's/^ *Test *#[0-9]*: *//p'))
+if [ $# -gt 0 ]; then
+  tests=("$1")
+  shift
+else
+  tests=($(ctest --test-dir "$build/tests/notepad" -N | sed -n 's/^ *Test *#[0-9]*: *//p'))
+fi
 [ ${#tests[@]} -gt 0 ] || { echo "test-windows: no notepad test is registered for Windows" >&2; exit 1; }
 nice -n 19 cmake --build "$build" --target "${tests[@]}" --parallel "${JOBS:-2}"
 
@@ -28,6 +33,7 @@ for runtime in libstdc++-6.dll libwinpthread-1.dll; do
   path="$path;$(dos "$(dirname "$found")")"
 done
 
+wine=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver64
 tmp="$(mktemp -d)"
 small=""
@@ -38,7 +44,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A small file system for the full-disk cases, where mounting is allowed (root); elsewhere they skip.
+# A small file system for the full-disk cases, where mounting is allowed (root).
 mkdir -p "$tmp/small"
 if [ "$(id -u)" -eq 0 ] && mount -t tmpfs -o size=512k korvane-small "$tmp/small" 2>/dev/null; then
   small="$tmp/small"
@@ -47,9 +53,18 @@ fi
 
 # A fresh Wine prefix, without the Mono and Gecko installers that a new prefix would offer.
 export WINEPREFIX="$tmp/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
-export WINEPATH="$path" QT_PLUGIN_PATH="$(dos "$qt/plugins")"
-/usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1
+export WINEPATH="$path" QT_PLUGIN_PATH="$(dos "$qt/plugins")" QT_QPA_PLATFORM=offscreen
+"$wine" wineboot -i >/dev/null 2>&1
 "$wineserver" -w
 
-# CTest runs each test through the toolchain's emulator, Wine (cmake/mingw-w64-x86_64.cmake).
-ctest --test-dir "$build/tests/notepad" --output-on-failure "$@"
+# Under Wine a test's standard output reaches no pipe: each writes its log into a file, shown after it.
+failed=()
+for test in "${tests[@]}"; do
+  log="$tmp/$test.txt"
+  if ! "$wine" "$build/tests/notepad/$test.exe" -o "$(dos "$log"),txt" "$@"; then
+    failed+=("$test")
+  fi
+  cat "$log" 2>/dev/null || echo "test-windows: $test wrote no log" >&2
+done
+[ ${#failed[@]} -eq 0 ] || { echo "test-windows: failed: ${failed[*]}" >&2; exit 1; }
+echo "test-windows: all ${#tests[@]} passed"

@@ -186,7 +186,8 @@ private slots:
         QCOMPARE(entriesOf(dir->path()), QStringList{"other.txt"});
     }
 
-    // Another copy of the program holds the note as the notepad does: its hold keeps a save out.
+    // Another copy of the program holds the note as the notepad does: both may hold it at once, and
+    // the other's hold keeps this one's save out.
     void anotherNotepadsHoldRefusesTheSave()
     {
         const QString note = at("shared.txt");
@@ -195,7 +196,9 @@ private slots:
         NoteError error;
         const int number = otherCopy.open(note, &error);
         QVERIFY(number != 0);
-        QVERIFY2(files.open(note, &error) != 0, qPrintable(error.message()));
+        const int mine = files.open(note, &error);
+        QVERIFY2(mine != 0, qPrintable(error.message()));
+        files.close(mine);
         QVERIFY(!files.write(note, "lost", &error));
         QCOMPARE(error.reason(), Reason::InUse);
         otherCopy.close(number);
