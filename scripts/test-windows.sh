@@ -39,16 +39,26 @@ tmp="$(mktemp -d)"
 small=""
 cleanup() {
   "$wineserver" -k 2>/dev/null || true
-  [ -n "$small" ] && umount "$small" 2>/dev/null || true
+  if [ -n "$small" ]; then
+    chattr -i "$small/sealed" 2>/dev/null || true
+    umount "$small" 2>/dev/null || true
+  fi
   rm -rf "$tmp"
 }
 trap cleanup EXIT
 
-# A small file system for the full-disk cases, where mounting is allowed (root).
+# Where mounting is allowed (root): a small file system for the full-disk cases, and in it a folder that
+# takes no new file (immutable) around a note, for the save that must rewrite in place. Elsewhere those
+# cases skip.
 mkdir -p "$tmp/small"
 if [ "$(id -u)" -eq 0 ] && mount -t tmpfs -o size=512k korvane-small "$tmp/small" 2>/dev/null; then
   small="$tmp/small"
-  export KORVANE_SMALL_FOLDER="$(dos "$small")"
+  export KORVANE_SMALL_FOLDER="$(dos "$small/full")"
+  mkdir "$small/full" "$small/sealed"
+  printf 'old note' >"$small/sealed/note.txt"
+  if chattr +i "$small/sealed" 2>/dev/null; then
+    export KORVANE_SEALED_FOLDER="$(dos "$small/sealed")"
+  fi
 fi
 
 # A fresh Wine prefix, without the Mono and Gecko installers that a new prefix would offer.

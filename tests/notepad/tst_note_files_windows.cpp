@@ -438,6 +438,27 @@ private slots:
         QVERIFY(filler.remove());
     }
 
+    // A folder that takes no new file leaves one way to save its note: rewritten in place (it keeps its
+    // file index), behind a copy in the state folder, which goes again. The folder is one that
+    // scripts/test-windows.sh seals (immutable) around its note.txt (KORVANE_SEALED_FOLDER).
+    void aFolderThatTakesNoNewFileGetsItsNoteRewrittenInPlace()
+    {
+        const QString sealed = qEnvironmentVariable("KORVANE_SEALED_FOLDER");
+        if (sealed.isEmpty())
+            QSKIP("no folder that takes no new file (KORVANE_SEALED_FOLDER; scripts/test-windows.sh seals one as root)");
+        const QString folder = QDir::fromNativeSeparators(sealed);
+        const QString note = folder + QStringLiteral("/note.txt");
+        const quint64 index = fileIndexOf(note);
+        QVERIFY(index != 0);
+        NoteFiles files;
+        NoteError error;
+        QVERIFY2(files.write(note, "new words", &error), qPrintable(error.message()));
+        QCOMPARE(bytesOf(note), QByteArray("new words"));
+        QCOMPARE(fileIndexOf(note), index);
+        QCOMPARE(entriesOf(folder), QStringList{"note.txt"});
+        QCOMPARE(entriesOf(stateFolder()), QStringList());
+    }
+
     // What a killed save was writing is removed by the next save of the note; a file that a live save
     // still writes (open without sharing) and a player's file of a similar name are not.
     void theNextSaveRemovesWhatAKilledSaveWrote()
