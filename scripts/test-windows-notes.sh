@@ -3,7 +3,7 @@
 # note files) for 64-bit Windows and runs each under Wine, headless (QT_QPA_PLATFORM=offscreen), in a Wine
 # prefix of its own that is removed afterwards, and shows its log:
 #
-#   test-windows.sh [TEST [TEST_ARGUMENT...]]     e.g. test-windows.sh tst_note_files_windows aFullDiskLosesNothing
+#   test-windows-notes.sh [TEST [TEST_ARGUMENT...]]     e.g. test-windows-notes.sh tst_note_files_windows aFullDiskLosesNothing
 #
 # BUILD_DIR (default: build-windows-tests) holds the build; JOBS (default: 2) the parallel compile jobs.
 # Builds Qt for Windows first when the cache lacks it (scripts/build-qt-windows.sh). As root it mounts a
@@ -20,7 +20,7 @@ if [ $# -gt 0 ]; then
 else
   tests=($(ctest --test-dir "$build/tests/notepad" -N | sed -n 's/^ *Test *#[0-9]*: *//p'))
 fi
-[ ${#tests[@]} -gt 0 ] || { echo "test-windows: no notepad test is registered for Windows" >&2; exit 1; }
+[ ${#tests[@]} -gt 0 ] || { echo "test-windows-notes: no notepad test is registered for Windows" >&2; exit 1; }
 nice -n 19 cmake --build "$build" --target "${tests[@]}" --parallel "${JOBS:-2}"
 
 # The DLLs the tests load: Qt's own, then the compiler's runtime (libstdc++, libgcc_s) and winpthread, all
@@ -29,7 +29,7 @@ dos() { printf 'Z:%s' "${1//\//\\}"; }
 path="$(dos "$qt/bin")"
 for runtime in libstdc++-6.dll libwinpthread-1.dll; do
   found="$(x86_64-w64-mingw32-g++-posix -print-file-name="$runtime")"
-  [ -f "$found" ] || { echo "test-windows: the MinGW runtime $runtime is missing" >&2; exit 1; }
+  [ -f "$found" ] || { echo "test-windows-notes: the MinGW runtime $runtime is missing" >&2; exit 1; }
   path="$path;$(dos "$(dirname "$found")")"
 done
 
@@ -74,7 +74,7 @@ for test in "${tests[@]}"; do
   if ! "$wine" "$build/tests/notepad/$test.exe" -o "$(dos "$log"),txt" "$@"; then
     failed+=("$test")
   fi
-  cat "$log" 2>/dev/null || echo "test-windows: $test wrote no log" >&2
+  cat "$log" 2>/dev/null || echo "test-windows-notes: $test wrote no log" >&2
 done
-[ ${#failed[@]} -eq 0 ] || { echo "test-windows: failed: ${failed[*]}" >&2; exit 1; }
-echo "test-windows: all ${#tests[@]} passed"
+[ ${#failed[@]} -eq 0 ] || { echo "test-windows-notes: failed: ${failed[*]}" >&2; exit 1; }
+echo "test-windows-notes: all ${#tests[@]} passed"
