@@ -49,6 +49,10 @@ options=(
   -DFEATURE_opengles2=OFF
   -DFEATURE_tabletevent=OFF
   -DFEATURE_direct2d=OFF
+  # Qt 6.4.2 leaves the DirectWrite font database out of Gui without direct2d, but the windows platform
+  # plugin still refers to it unless directwrite3 is off (the plugin then keeps its GDI font database,
+  # its default anyway).
+  -DFEATURE_directwrite3=OFF
   -DFEATURE_system_freetype=OFF
   -DFEATURE_fontconfig=OFF
   -DFEATURE_jpeg=OFF

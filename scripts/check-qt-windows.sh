@@ -71,8 +71,9 @@ mkdir -p "$tmp/portable"
 unzip -q "$zip" -d "$tmp/portable"
 out="$tmp/smoke.out"
 "$wine" "$tmp/portable/korvane-$version/qt_smoke.exe" >"$out" 2>"$tmp/smoke.err" &
-wait_for 120 grep -q '^state=shown$' "$out" || { cat "$out" "$tmp/smoke.err" >&2; echo "FAILED: the program did not show its windows" >&2; exit 1; }
-value() { sed -n "s/^$1=//p" "$out"; }
+# A Windows program's standard output ends its lines with CR LF.
+wait_for 120 grep -q $'^state=shown\r\\?$' "$out" || { cat "$out" "$tmp/smoke.err" >&2; echo "FAILED: the program did not show its windows" >&2; exit 1; }
+value() { tr -d '\r' <"$out" | sed -n "s/^$1=//p"; }
 check "Qt runs on the windows platform (got: $(value platform))" test "$(value platform)" = windows
 echo "fonts: 宋体 drawn with $(value song); interface: $(value interface)"
 check "a Song face stands in for 宋体 and has its Chinese characters" test "$(value song_draws_chinese)" = yes

@@ -62,6 +62,8 @@ while [ ${#queue[@]} -gt 0 ]; do
     if [ -n "$source" ]; then
       install -m 644 "$source" "$stage/$(basename "$source")"
       queue+=("$stage/$(basename "$source")")
+    elif [[ "$key" == api-ms-win-* || "$key" == ext-ms-win-* ]]; then
+      : # an API set, which Windows (10 and later, as Qt 6 needs) and Wine resolve to their own DLLs
     elif [ -z "$(find "$wine_dlls" -maxdepth 1 -iname "$dll" -print -quit)" ]; then
       echo "package-windows: $(basename "$file") needs $dll, which is neither built nor part of Windows" >&2
       exit 1
