@@ -57,10 +57,12 @@ void holdDuringStart(QtMsgType type, const QMessageLogContext &context, const QS
 
 void choosePlatform()
 {
+#ifndef Q_OS_WIN // Windows has one platform, Qt's own default
     // Qt reads an empty variable as unset, and so does this. Without a Wayland display named, Wayland is
     // not tried at all: its library would add its own line to the one that says no display was reached.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ? "xcb" : "xcb;wayland");
+#endif
 }
 
 void watchPlatformStart()
