@@ -63,8 +63,12 @@ fi
 
 # A fresh Wine prefix, without the Mono and Gecko installers that a new prefix would offer.
 export WINEPREFIX="$tmp/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
-export WINEPATH="$path" QT_PLUGIN_PATH="$(dos "$qt/plugins")" QT_QPA_PLATFORM=offscreen
+export WINEPATH="$path"
 "$wine" wineboot -i >/dev/null 2>&1
+# Wine hands no QT_* variable of the Unix environment on to Windows programs: Qt's platform and plugin
+# folder go into the prefix's own environment instead.
+"$wine" reg add 'HKCU\Environment' /v QT_QPA_PLATFORM /d offscreen /f >/dev/null 2>&1
+"$wine" reg add 'HKCU\Environment' /v QT_PLUGIN_PATH /d "$(dos "$qt/plugins")" /f >/dev/null 2>&1
 "$wineserver" -w
 
 # Under Wine a test's standard output reaches no pipe: each writes its log into a file, shown after it.

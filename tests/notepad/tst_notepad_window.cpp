@@ -374,6 +374,7 @@ private slots:
             // The folder goes while the player is choosing: the dialog warns and stays, the player cancels.
             QDir(dir.path()).mkdir("gone");
             named = at("gone/n");
+            bool folderStays = false;
             answerNext<QFileDialog>([&](QFileDialog *dialog) {
                 dialog->setDirectory(at("gone"));
                 QLineEdit *name = focusNameField(dialog);
@@ -383,6 +384,11 @@ private slots:
                 name->clear();
                 QTest::keyClicks(name, "n");
                 QDir(at("gone")).removeRecursively();
+                if (QFileInfo::exists(at("gone"))) { // Windows keeps a folder that the dialog watches
+                    folderStays = true;
+                    dialog->reject();
+                    return;
+                }
                 answerNext<QMessageBox>([&, dialog](QMessageBox *warning) {
                     message = warning->text();
                     warning->accept();
@@ -391,6 +397,8 @@ private slots:
                 acceptButton(dialog)->click();
             });
             menu(u"保存");
+            if (folderStays)
+                QSKIP("the system keeps a folder while the file dialog has it open");
             QVERIFY(!QFile::exists(named + ".txt"));
         } else {
             named = at("locked.txt");
@@ -436,7 +444,8 @@ private slots:
                 QCOMPARE(bytesOf(note), QByteArray("new words"));
             }
             QTRY_VERIFY_WITH_TIMEOUT(!message.isEmpty(), 3000);
-            QVERIFY2(message.contains(note) && message.contains(copy), qPrintable(message));
+            QVERIFY2(message.contains(QDir::toNativeSeparators(note)) && message.contains(QDir::toNativeSeparators(copy)),
+                     qPrintable(message));
             QCOMPARE(bytesOf(copy), QByteArray("whole old note"));
         }
     }
