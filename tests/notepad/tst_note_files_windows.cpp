@@ -389,7 +389,7 @@ private slots:
     // On a full disk a save fails as the disk is full and loses nothing: an existing note keeps its old
     // content (replaced by ReplaceFileW, or rewritten in place behind a copy, which goes again), a new
     // one is not created, and nothing is left beside them. The folder is a small file system of its own
-    // that scripts/test-windows-notes.sh mounts (KORVANE_SMALL_FOLDER), filled up to a little room.
+    // that scripts/test-windows.sh mounts (KORVANE_SMALL_FOLDER), filled up to a little room.
     void aFullDiskLosesNothing_data()
     {
         QTest::addColumn<int>("names"); // 0: a new note
@@ -402,7 +402,7 @@ private slots:
         QFETCH(int, names);
         const QString small = qEnvironmentVariable("KORVANE_SMALL_FOLDER");
         if (small.isEmpty())
-            QSKIP("no small file system to fill (KORVANE_SMALL_FOLDER; scripts/test-windows-notes.sh mounts one as root)");
+            QSKIP("no small file system to fill (KORVANE_SMALL_FOLDER; scripts/test-windows.sh mounts one as root)");
         QTemporaryDir folder(QDir::fromNativeSeparators(small) + QStringLiteral("/full-XXXXXX"));
         QVERIFY(folder.isValid());
         const QString note = folder.filePath("note.txt");
@@ -440,12 +440,12 @@ private slots:
 
     // A folder that takes no new file leaves one way to save its note: rewritten in place (it keeps its
     // file index), behind a copy in the state folder, which goes again. The folder is one that
-    // scripts/test-windows-notes.sh seals (immutable) around its note.txt (KORVANE_SEALED_FOLDER).
+    // scripts/test-windows.sh seals (immutable) around its note.txt (KORVANE_SEALED_FOLDER).
     void aFolderThatTakesNoNewFileGetsItsNoteRewrittenInPlace()
     {
         const QString sealed = qEnvironmentVariable("KORVANE_SEALED_FOLDER");
         if (sealed.isEmpty())
-            QSKIP("no folder that takes no new file (KORVANE_SEALED_FOLDER; scripts/test-windows-notes.sh seals one as root)");
+            QSKIP("no folder that takes no new file (KORVANE_SEALED_FOLDER; scripts/test-windows.sh seals one as root)");
         const QString folder = QDir::fromNativeSeparators(sealed);
         const QString note = folder + QStringLiteral("/note.txt");
         const quint64 index = fileIndexOf(note);
