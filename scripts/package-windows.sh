@@ -70,12 +70,21 @@ while [ ${#queue[@]} -gt 0 ]; do
     fi
   done < <(imports "$file")
 done
+# The time of the source being packed: SOURCE_DATE_EPOCH, or the commit's (as the .deb's).
+epoch="${SOURCE_DATE_EPOCH:-$(git -c safe.directory='*' -C "$here" log -1 --format=%ct 2>/dev/null || true)}"
+[[ "$epoch" =~ ^[0-9]+$ ]] || epoch="$(dpkg-parsechangelog -l "$here/assets/debian/changelog" -S Timestamp)"
+export SOURCE_DATE_EPOCH="$epoch"
 "$triplet-strip" --strip-unneeded "$stage"/*.exe "$stage"/*.dll "$stage"/plugins/*/*.dll
 
-# The portable archive: one folder that runs from wherever it is unpacked.
+# Every file and folder gets one time, so that the archive and the setup are the same bytes for the same
+# source (strip writes it into each program's and DLL's header too).
+find "$stage" -type f -exec chmod 644 {} + # qt.conf too, whatever the umask
+find "$stage" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+
+# The portable archive: one folder that runs from wherever it is unpacked. Zip keeps local times: UTC.
 zip="$out/$name-win64.zip"
 rm -f "$zip"
-(cd "$work" && find "$name" -print | LC_ALL=C sort | zip -q -X -D "$zip" -@)
+(cd "$work" && find "$name" -print | LC_ALL=C sort | TZ=UTC zip -q -X -D "$zip" -@)
 
 # The setup program: makensis installs the same folder's files and the uninstaller deletes exactly those,
 # then the folders, deepest first (RMDir leaves a folder that still holds anything else).

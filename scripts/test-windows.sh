@@ -2,7 +2,7 @@
 # The Windows tests: builds the program and every test registered for Windows for 64-bit Windows (Qt for
 # Windows first, when the cache lacks it) and runs the tests with CTest under Wine on a virtual X screen,
 # headless (QT_QPA_PLATFORM=offscreen), in a Wine prefix of its own that is removed afterwards; then packs
-# the program and checks the packaging (scripts/check-qt-windows.sh).
+# the program twice (the two must be the same bytes) and checks the packaging (scripts/check-qt-windows.sh).
 #
 #   test-windows.sh [CTEST_ARGUMENT...]      e.g. test-windows.sh -R tst_note_files_windows
 #
@@ -87,5 +87,16 @@ done
 ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@"
 [ $# -eq 0 ] || exit 0
 
+# The same source gives the same zip and setup: a second build in another folder, under another umask and
+# later, packs the same bytes.
 bash "$here/scripts/build-windows.sh" >/dev/null
+(umask 077 && BUILD_DIR="$tmp/second build" bash "$here/scripts/build-windows.sh" >/dev/null)
+version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$here/build-windows/CMakeCache.txt")"
+for file in "korvane-$version-win64.zip" "korvane-$version-setup.exe"; do
+  cmp "$here/build-windows/$file" "$tmp/second build/$file" || {
+    echo "test-windows: a second build packed another $file" >&2
+    exit 1
+  }
+done
+echo "test-windows: a second build packed the same zip and setup"
 bash "$here/scripts/check-qt-windows.sh"
