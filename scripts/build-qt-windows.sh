@@ -163,6 +163,9 @@ if [ ! -f "$build/build.ninja" ]; then
 fi
 step build cmake --build "$build" --parallel "${JOBS:-2}"
 step install cmake --install "$build" --prefix "$prefix"
+# Qt's Chinese texts, where the programs and tests built against this Qt look for them: Debian's, of the
+# same Qt version (they are the same on every platform).
+install -D -m 644 /usr/share/qt6/translations/qtbase_zh_CN.qm "$prefix/translations/qtbase_zh_CN.qm"
 seconds=$(( $(date +%s) - start ))
 
 {

@@ -9,6 +9,7 @@ packages=(
   binutils-mingw-w64-x86-64      # objdump -p reads the DLLs a program imports; windres builds its resources
   cmake ninja-build perl python3 # Qt's own build
   qt6-base-dev qt6-base-dev-tools # Qt's host tools (moc, rcc, uic, syncqt) that the cross build of Qt and of the program use
+  qt6-translations-l10n          # Qt's Chinese texts, installed with Qt for Windows and packed with the program
   dpkg-dev                       # apt-get source unpacks with dpkg-source
   wine64 wine                    # runs the Windows programs and tests here
   xvfb xauth x11-utils xdotool   # a virtual screen for them; xdotool finds their windows, xprop reads them

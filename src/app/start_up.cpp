@@ -23,6 +23,7 @@ struct QtText {
 
 constexpr QtText missingQtTexts[] = {
     {"QAbstractFileIconProvider", "Folder", u"文件夹"}, // the type column of a folder
+    {"QAbstractFileIconProvider", "File Folder", u"文件夹"}, // the same, as Qt names it on Windows
     {"QAbstractFileIconProvider", "Drive", u"驱动器"},
     {"QAbstractFileIconProvider", "Shortcut", u"快捷方式"},
     {"QAbstractFileIconProvider", "Unknown", u"未知"},
