@@ -89,7 +89,7 @@ ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@"
 
 # The same source gives the same zip and setup: a second build in another folder, under another umask and
 # later, packs the same bytes.
-bash "$here/scripts/build-windows.sh" >/dev/null
+BUILD_DIR="$here/build-windows" bash "$here/scripts/build-windows.sh" >/dev/null
 (umask 077 && BUILD_DIR="$tmp/second build" bash "$here/scripts/build-windows.sh" >/dev/null)
 version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$here/build-windows/CMakeCache.txt")"
 for file in "korvane-$version-win64.zip" "korvane-$version-setup.exe"; do
