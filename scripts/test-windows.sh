@@ -99,4 +99,7 @@ for file in "korvane-$version-win64.zip" "korvane-$version-setup.exe"; do
   }
 done
 echo "test-windows: a second build packed the same zip and setup"
+# The setup on a desktop: installed silently, started from the Start menu, its windows and notes checked,
+# uninstalled.
+bash "$here/tests/windows/installed_program.sh" "$here/build-windows/korvane-$version-setup.exe"
 bash "$here/scripts/check-qt-windows.sh"

@@ -26,6 +26,10 @@ Qt::WindowFlags flagsFor(const WindowDef &def)
         flags |= Qt::WindowMinimizeButtonHint;
     if (def.alwaysOnTop)
         flags |= Qt::WindowStaysOnTopHint;
+    // Every window keeps its size. On Windows a fixed size alone still gives a frame that can be dragged
+    // (Qt only refuses the new size); this gives the thin frame of a fixed dialog instead. Other
+    // platforms ignore it and read the fixed size from the size hints.
+    flags |= Qt::MSWindowsFixedSizeDialogHint;
     // A window without a title bar still has its frame. Window managers differ in what they draw for
     // border-only decorations (a 1-pixel line under openbox, a theme's border or nothing elsewhere), so
     // such a window asks for none and draws its own frame, the same everywhere and within its outer size.

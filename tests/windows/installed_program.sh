@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# installed_program.sh SETUP.exe: the Windows program as a player gets it, under Wine on a virtual X screen
+# with a window manager (openbox). In a fresh Wine prefix the setup runs silently (/S); the program is
+# started from its Start-menu entry; installed_program_cases.py reads its windows from the X server (Wine's
+# windows are X windows) and keeps notes through the notepad's real dialogs, GBK notes written by another
+# program and a note another Windows program holds without sharing (tests/windows/hold_file.c); then the
+# uninstaller runs silently and nothing of the program may be left in the prefix.
+set -euo pipefail
+setup=$(realpath "$1")
+here=$(dirname "$(realpath "$0")")
+desktop="$here/../desktop"
+source "$desktop/x_session.sh"
+
+wine=/usr/lib/wine/wine64
+wineserver=/usr/lib/wine/wineserver64
+export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64 WINELOADER="$wine"
+wm_pid=""
+end_session() {
+  [ -d "$WINEPREFIX" ] && "$wineserver" -k 2>/dev/null || true
+  [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
+  stop_x_session
+}
+trap end_session EXIT
+
+# The other Windows program, which holds a note without sharing it.
+x86_64-w64-mingw32-gcc-posix -municode -O2 -o "$work/hold_file.exe" "$here/hold_file.c"
+
+# openbox manages the windows, as a window manager does for Wine on a Linux desktop; one that gave up at
+# once on a screen not ready for it is started again.
+for _ in $(seq 100); do xprop -root >/dev/null 2>&1 && break; sleep 0.1; done
+wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
+for _ in 1 2 3; do
+  openbox --sm-disable >"$work/wm.log" 2>&1 &
+  wm_pid=$!
+  for _ in $(seq 100); do wm_ready && break; kill -0 "$wm_pid" 2>/dev/null || break; sleep 0.1; done
+  wm_ready && break
+done
+wm_ready || { echo "openbox did not start:"; cat "$work/wm.log"; exit 1; }
+
+# A fresh prefix, without the Mono and Gecko installers that a new prefix would offer.
+"$wine" wineboot -i >/dev/null 2>&1
+"$wineserver" -w
+drive="$WINEPREFIX/drive_c"
+
+# The setup, silently. Wine's user is an administrator, so it installs for the machine.
+"$wine" "$setup" /S
+"$wineserver" -w
+folder="$drive/Program Files/Korvane"
+entry="$drive/ProgramData/Microsoft/Windows/Start Menu/Programs/Korvane公式计算器.lnk"
+[ -f "$folder/korvane.exe" ] || { echo "FAIL: the setup did not install korvane.exe"; exit 1; }
+[ -f "$entry" ] || { echo "FAIL: the setup made no Start-menu entry"; exit 1; }
+echo "ok: the setup installed the program and its Start-menu entry"
+
+# Started as the Start menu starts it: the shell opens the entry.
+"$wine" start 'C:\ProgramData\Microsoft\Windows\Start Menu\Programs\Korvane公式计算器.lnk' >"$work/program.log" 2>&1
+mkdir -p "$drive/notes"
+rc=0
+/usr/bin/python3 "$here/installed_program_cases.py" "$work" "$drive/notes" || rc=$?
+if [ $rc -ne 0 ]; then
+  import -window root "${TMPDIR:-/tmp}/korvane-wine-failure.png" 2>/dev/null || true
+  echo "(the screen at the failure: ${TMPDIR:-/tmp}/korvane-wine-failure.png)"
+  cat "$work/program.log"
+  exit $rc
+fi
+"$wineserver" -w
+
+# The uninstaller copies itself away and runs from the copy: wait until its work is done.
+"$wine" "$folder/uninstall.exe" /S
+"$wineserver" -w
+key='HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion\Uninstall\Korvane'
+left=$(find "$drive" -iname '*korvane*' 2>/dev/null || true)
+[ -z "$left" ] || { echo "FAIL: the uninstaller left files behind:"; echo "$left"; exit 1; }
+if "$wine" reg query "$key" >/dev/null 2>&1; then
+  echo "FAIL: the uninstaller left the program in the list of programs"
+  exit 1
+fi
+[ -n "$(ls -A "$drive/notes")" ] || { echo "FAIL: the player's notes went with the program"; exit 1; }
+echo "ok: the uninstaller left nothing of the program behind, and the player's notes where they were"

@@ -1,0 +1,180 @@
+#!/usr/bin/env python3
+"""The installed Windows program under Wine, read from the X server and driven as a player drives it.
+
+Wine shows each Windows window as an X window, so what the program asked of Windows (titles, sizes, always
+on top, owners) is read with xprop and xwininfo, as the Linux program's window-manager tests read it, with
+their helpers; clicks and keys go in through xdotool. Notes are kept through the notepad's real file
+dialogs: GBK notes that another program wrote are opened and saved back byte for byte, and a note that
+another Windows program holds without sharing is refused, for opening and for saving.
+
+Usage: installed_program_cases.py WORK_FOLDER NOTES_FOLDER
+  (the program was started; NOTES_FOLDER is C:\\notes of the Wine prefix; hold_file.exe is in WORK_FOLDER)
+"""
+import os
+import re
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.realpath(__file__)), "..", "desktop"))
+from window_manager_cases import (  # noqa: E402
+    GUIDE, NOTEPAD, TABLE, Failure, activate, check_above_other_programs, check_centred,
+    check_in_front_and_focused, check_no_maximise, choose_in_file_dialog, click, geometry, keys, menu,
+    poll, prop, reach_guide, stacking, title, wait_gone, wait_new_window, wait_window, windows_of)
+
+WINE = "/usr/lib/wine/wine64"
+NOTES = "C:\\notes\\"
+
+# Notes as another program wrote them in code page 936: lines end with CR LF, the last without one;
+# simplified and traditional characters, full-width signs, and double-byte characters whose second byte
+# is an ASCII letter or sign.
+GBK_NOTES = {
+    "gbk.txt": "Korvane 记事\r\n12屏：20度 60，30度 53\r\n角度说明（简体）\r\n角度說明（繁體）\r\n「力度」＝ 53 ～ 61",
+    "lines.txt": "\r\n\r\n第三行\r\n",
+    "empty.txt": "",
+}
+
+
+def check_fixed_size(window, what):
+    """The frame cannot be dragged: the window manager reads a fixed size from the size hints."""
+    hints = subprocess.run(["xprop", "-id", str(window), "WM_NORMAL_HINTS"], capture_output=True, text=True).stdout
+    sizes = {kind: tuple(map(int, m.groups())) for kind, m in (
+        (kind, re.search(rf"{kind} size: (\d+) by (\d+)", hints)) for kind in ("minimum", "maximum")) if m}
+    _, _, width, height = geometry(window)
+    if sizes.get("minimum") != (width, height) or sizes.get("maximum") != (width, height):
+        raise Failure(f"{what} ({width}×{height}) can be resized: {hints.strip()}")
+
+
+def check_table_window():
+    table = wait_window(TABLE)
+    activate(table)
+    if geometry(table)[2:] != (208, 244):
+        raise Failure(f"the table window's client area is {geometry(table)[2:]}, not 208×244")
+    check_above_other_programs(table, "the table window")
+    check_centred(table, "the table window")
+    check_no_maximise(table, "the table window")
+    check_fixed_size(table, "the table window")
+    print("ok: the table window: its title, 208×244, centred, above other programs, no maximise, fixed size")
+    return table
+
+
+def check_guide(table):
+    guide = reach_guide(table)
+    check_in_front_and_focused(guide, "the simplified guide")
+    if windows_of(prop(guide, "WM_TRANSIENT_FOR")) != [table]:
+        raise Failure("the simplified guide does not name the table window as its owner")
+    check_fixed_size(guide, "the simplified guide")
+    if title(guide) != GUIDE:
+        raise Failure(f"the guide's title is {title(guide)!r}")
+    click(guide, 145, 275)  # “确定”: back to the table window (Esc does nothing in a guide)
+    wait_gone(guide, "the simplified guide")
+    print("ok: the simplified guide: its title, owned by the table window, in front with the focus, fixed size")
+
+
+def wait_file(path, content, what):
+    """Waits until the file holds exactly these bytes (a save ends after the dialog has closed)."""
+    def holds():
+        try:
+            with open(path, "rb") as f:
+                return f.read() == content
+        except OSError:
+            return False
+    try:
+        poll(what, holds)
+    except Failure:
+        found = open(path, "rb").read() if os.path.exists(path) else None
+        raise Failure(f"{what}: {os.path.basename(path)} holds {found!r}, not {content!r}")
+
+
+def no_box_after(notepad, item, name):
+    """Opens (item 1) or saves (item 2) through the dialog; a message box instead would keep the focus
+    from the notepad, and the next menu would fail."""
+    dialog = choose_in_file_dialog(notepad, item, NOTES + name)
+    wait_gone(dialog, "the file dialog")
+
+
+def box_after(notepad, item, name, what):
+    """Opens or saves through the dialog, which the notepad must answer with a message box."""
+    known = set(stacking())
+    dialog = choose_in_file_dialog(notepad, item, NOTES + name)
+    known.add(dialog)
+    box = wait_new_window(known, what)
+    check_in_front_and_focused(box, what)
+    if windows_of(prop(box, "WM_TRANSIENT_FOR")) != [notepad]:
+        raise Failure(f"{what} does not belong to the notepad")
+    keys("Return")
+    wait_gone(box, what)
+    wait_gone(dialog, "the file dialog")
+
+
+def check_notes(table, work, notes):
+    for name, text in GBK_NOTES.items():
+        with open(os.path.join(notes, name), "wb") as f:
+            f.write(text.encode("gbk"))
+    click(table, 134, 226)  # “记事本”: the modal notepad
+    notepad = wait_window(NOTEPAD)
+    check_in_front_and_focused(notepad, "the notepad")
+    check_fixed_size(notepad, "the notepad")
+
+    # Each note opened and saved under a new name (the notepad appends .txt): the same bytes. The copy is
+    # then opened and saved again, after 关闭 emptied the box.
+    for name, text in GBK_NOTES.items():
+        stem = name[:-4]
+        no_box_after(notepad, 1, name)
+        no_box_after(notepad, 2, f"{stem}-copy")
+        wait_file(os.path.join(notes, f"{stem}-copy.txt"), text.encode("gbk"), f"{name} saved as {stem}-copy")
+        menu(notepad, 0, 3)  # 文件 → 关闭
+        no_box_after(notepad, 1, f"{stem}-copy.txt")
+        no_box_after(notepad, 2, f"{stem}-again")
+        wait_file(os.path.join(notes, f"{stem}-again.txt"), text.encode("gbk"), f"{stem}-copy.txt saved again")
+        print(f"ok: {name} opened and saved back byte for byte, twice")
+    menu(notepad, 0, 3)  # 关闭: the last note opened is no longer held
+
+    # Another Windows program holds held.txt without sharing it: opening it and saving onto it are both
+    # refused with a message, and the note keeps its bytes. Once that program has ended, it opens.
+    held = os.path.join(notes, "held.txt")
+    content = GBK_NOTES["gbk.txt"].encode("gbk")
+    with open(held, "wb") as f:
+        f.write(content)
+    ready = os.path.join(work, "held")
+    holder = subprocess.Popen([WINE, os.path.join(work, "hold_file.exe"), NOTES + "held.txt", "Z:" + ready.replace("/", "\\")])
+    try:
+        poll("the other program to hold the note", lambda: os.path.exists(ready) or holder.poll() is not None)
+        if holder.poll() is not None:
+            raise Failure(f"the other program could not hold the note (exit status {holder.returncode})")
+        box_after(notepad, 1, "held.txt", "the box of the refused open")
+        box_after(notepad, 2, "held", "the box of the refused save")
+        with open(held, "rb") as f:
+            if f.read() != content:
+                raise Failure("the note held by another program changed")
+        print("ok: a note another program holds without sharing: open and save refused with a message, the note unchanged")
+    finally:
+        holder.kill()
+        holder.wait()
+    poll("the other program to let go of the note", lambda: subprocess.run(
+        [WINE, "cmd", "/c", "type", NOTES + "held.txt"], capture_output=True).returncode == 0)
+    no_box_after(notepad, 1, "held.txt")
+    no_box_after(notepad, 2, "held-copy")
+    wait_file(os.path.join(notes, "held-copy.txt"), content, "held.txt saved as held-copy once let go")
+    print("ok: the same note opens once the other program has ended")
+
+    activate(notepad, 100, 100)
+    keys("Escape")
+    wait_gone(notepad, "the notepad")
+
+
+def main(work, notes):
+    table = check_table_window()
+    check_guide(table)
+    check_notes(table, work, notes)
+    activate(table)
+    keys("Escape")
+    wait_gone(table, "the table window")
+    print("ok: the program ends with its table window")
+
+
+if __name__ == "__main__":
+    try:
+        main(sys.argv[1], sys.argv[2])
+    except Failure as failure:
+        print(f"FAIL: {failure}")
+        sys.exit(1)
