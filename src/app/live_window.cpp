@@ -149,5 +149,10 @@ void LiveWindow::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::WindowStateChange)
         emit minimisedChanged(isMinimized());
+    // A window disabled behind a modal one takes no input, but the window manager may still raise and
+    // activate it (a click on it, or an activation that arrives late): the modal window comes to the
+    // front instead of staying hidden behind it.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && !isEnabled())
+        m_shell.disabledWindowActivated(m_def.id);
     QWidget::changeEvent(event);
 }

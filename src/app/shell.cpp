@@ -183,6 +183,24 @@ void Shell::destroyWindow(WindowId id)
     }
 }
 
+void Shell::disabledWindowActivated(WindowId window)
+{
+    QWidget *activated = slot(window).live ? slot(window).live->window.data() : nullptr;
+    for (auto &[id, s] : m_slots) {
+        if (!s.live || !s.live->modal || !s.live->window || s.live->destroyPending)
+            continue;
+        const auto &disabled = s.live->disabled;
+        if (std::none_of(disabled.begin(), disabled.end(), [&](const auto &d) { return d.first == activated; }))
+            continue;
+        LiveWindow *modal = s.live->window;
+        if (modal->isMinimized())
+            modal->showNormal();
+        modal->raise();
+        modal->activateWindow();
+        return;
+    }
+}
+
 void Shell::ownerMinimised(WindowId owner, bool minimised)
 {
     for (auto &[id, s] : m_slots) {

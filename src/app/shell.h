@@ -82,6 +82,7 @@ public:
 
     // Called by the live windows and the key filter.
     void titleBarClose(WindowId window);
+    void disabledWindowActivated(WindowId window);
     void dispatch(WindowId window, const Binding &binding);
 
 private:

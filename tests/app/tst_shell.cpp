@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QSignalSpy>
+#include <QWindow>
 
 class TestShell : public QObject {
     Q_OBJECT
@@ -217,6 +218,39 @@ private slots:
         });
         p.click(WindowId::ShotTable, u"按钮22");
         QVERIFY(p->isLive(WindowId::ShotTable));
+    }
+
+    // A window manager may still raise and activate the disabled table window behind the modal notepad
+    // (a click on it, or an activation that arrives late); the notepad then comes back to the front with
+    // the keys, minimised or not. Without a modal window, activation changes nothing.
+    void activatingADisabledWindowBringsTheModalWindowBack()
+    {
+        Program p;
+        p->load(WindowId::ShotTable);
+        QWidget *table = p.window(WindowId::ShotTable);
+        table->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), table);
+        whenIdle([&] {
+            QWidget *notepad = p.window(WindowId::Notepad);
+            QTRY_COMPARE(QApplication::activeWindow(), notepad);
+            for (bool minimised : {false, true}) {
+                if (minimised) {
+                    notepad->showMinimized();
+                    QTRY_VERIFY(notepad->isMinimized());
+                }
+                QSignalSpy activated(qApp, &QGuiApplication::focusWindowChanged);
+                table->activateWindow();
+                QTRY_VERIFY(activated.count() >= 2); // the table, then the notepad again
+                QCOMPARE(activated.first().first().value<QWindow *>(), table->windowHandle());
+                QTRY_COMPARE(QApplication::activeWindow(), notepad);
+                QTRY_VERIFY(!notepad->isMinimized());
+                QVERIFY(!table->isEnabled());
+            }
+            p->titleBarClose(WindowId::Notepad);
+        });
+        p.click(WindowId::ShotTable, u"按钮22"); // "记事本"
+        table->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), table);
     }
 
     void navigationBetweenNotepadAndHelp()
