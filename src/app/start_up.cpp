@@ -9,7 +9,6 @@
 #include <QLocale>
 #include <QTranslator>
 
-#include <clocale>
 #include <cstring>
 
 namespace {
@@ -43,15 +42,6 @@ public:
     bool isEmpty() const override { return false; }
 };
 
-}
-
-void chooseChineseLocale()
-{
-    // The C library takes the user's locale now, as Qt would; where zh_CN is not installed, Qt's own
-    // setlocale() with the environment below then fails and leaves it so.
-    std::setlocale(LC_ALL, "");
-    qputenv("LC_ALL", "zh_CN.UTF-8");
-    qputenv("LANGUAGE", "zh_CN");
 }
 
 void enterProgramFolder()

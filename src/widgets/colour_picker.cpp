@@ -465,7 +465,12 @@ void ColourPicker::paintEvent(QPaintEvent *)
         }
         p.setFont(font);
         p.setPen(Qt::black);
+        // The word stays inside the swatch. Qt clips text to its rectangle only where the lines do not
+        // fit, and a face's strokes may reach a pixel below its lines (FreeType's fully hinted outlines
+        // do), which would mark the border around the swatch.
+        p.setClipRect(swatch);
         p.drawText(swatch, Qt::AlignCenter, transparentText);
+        p.setClipping(false);
     } else {
         p.fillRect(swatch, toQColor(m_colour));
         drawFrame(p, swatch, pal.color(QPalette::Dark));

@@ -129,7 +129,8 @@ private slots:
     }
 };
 
-// The player's locale is English, and Qt reads it from the environment when the application starts.
+// The player's locale is English: on Linux Qt reads it from the environment when the application starts;
+// on Windows it is the system's (Wine's, from the Unix locale it runs in, English unless that is another).
 int main(int argc, char **argv)
 {
     qputenv("LC_ALL", "C.UTF-8");

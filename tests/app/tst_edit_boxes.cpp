@@ -4,6 +4,11 @@
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSet>
+#include <QTextBlock>
+#include <QTextLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -24,6 +29,54 @@ int highlightedPixels(QWidget *box)
         for (int x = 0; x < image.width(); ++x)
             count += image.pixel(x, y) == highlight;
     return count;
+}
+
+// How the box looks beside how it looked without the focus and without a selection (plain): empty when
+// they are the same, else how many pixels differ and where the first one is. Qt draws a text block that
+// holds a selection, shown or hidden, clipped to its lines, and where a face's strokes reach past its lines
+// (the fully hinted FreeType outlines of the offscreen platform on Windows: a row below) those pixels are
+// cut off. So in the rows between a line and the ends of its strokes that the font reports, a pixel may
+// have lost ink, shading from what it was towards the box's background; every other pixel is the same.
+QString differenceFromPlain(QWidget *box, const QImage &plain)
+{
+    QSet<int> pastLines;
+    if (auto *text = qobject_cast<QPlainTextEdit *>(box)) {
+        const QFontMetrics metrics(text->font());
+        const QPoint viewport = text->viewport()->mapTo(text, QPoint());
+        for (QTextBlock block = text->document()->begin(); block.isValid(); block = block.next())
+            for (int i = 0; i < block.layout()->lineCount(); ++i) {
+                const QTextLine line = block.layout()->lineAt(i);
+                QTextCursor start(block);
+                start.setPosition(block.position() + line.textStart());
+                const QRect rect = text->cursorRect(start).translated(viewport);
+                const QRect ink = metrics.boundingRect(block.text().mid(line.textStart(), line.textLength()))
+                                      .translated(0, rect.top() + metrics.ascent());
+                for (int y = ink.top(); y <= ink.bottom(); ++y)
+                    if (y < rect.top() || y > rect.bottom())
+                        pastLines.insert(y);
+            }
+    }
+    const QImage image = box->grab().toImage();
+    if (image.size() != plain.size())
+        return QStringLiteral("size %1x%2, plain %3x%4")
+            .arg(image.width()).arg(image.height()).arg(plain.width()).arg(plain.height());
+    const QColor background = box->palette().color(QPalette::Base);
+    auto between = [](int value, int a, int b) { return std::min(a, b) <= value && value <= std::max(a, b); };
+    int changed = 0;
+    QPoint first;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor now = image.pixelColor(x, y), was = plain.pixelColor(x, y);
+            const bool same = now == was
+                || (pastLines.contains(y) && between(now.red(), was.red(), background.red())
+                    && between(now.green(), was.green(), background.green())
+                    && between(now.blue(), was.blue(), background.blue()));
+            if (!same && changed++ == 0)
+                first = QPoint(x, y);
+        }
+    if (changed == 0)
+        return {};
+    return QStringLiteral("%1 pixels differ, the first at (%2, %3)").arg(changed).arg(first.x()).arg(first.y());
 }
 
 }
@@ -87,7 +140,7 @@ private slots:
         if (tabAway) {
             QTest::keyClick(w, Qt::Key_Tab);
             QVERIFY(!w->hasFocus());
-            QCOMPARE(w->grab().toImage(), plain);
+            QCOMPARE(differenceFromPlain(w, plain), QString());
             QCOMPARE(selectedText(w), selected);
             // Another window activated and this one again: a line edit without the focus would drop
             // its selection in the event loop's next round.
@@ -105,7 +158,7 @@ private slots:
 
         QApplication::setActiveWindow(p.window(WindowId(other)));
         QVERIFY(!w->hasFocus());
-        QCOMPARE(w->grab().toImage(), plain);
+        QCOMPARE(differenceFromPlain(w, plain), QString());
         QApplication::setActiveWindow(p.window(WindowId(window)));
         QVERIFY(w->hasFocus());
         QVERIFY(highlightedPixels(w) > 0);
