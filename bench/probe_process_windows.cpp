@@ -51,9 +51,18 @@ ProbeRun runProbe(const std::string &probe, const std::string &mode)
     std::wstring command = L"\"" + widened(probe) + L"\" " + widened(mode);
     PROCESS_INFORMATION process{};
 
-    const auto t0 = std::chrono::steady_clock::now();
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process))
-        fail(probe, mode, "CreateProcessW error " + std::to_string(GetLastError()));
+    // Wine now and then fails to start a process at all on a busy machine (ERROR_INTERNAL_ERROR, once in
+    // some 400 starts): such a start is tried again, and timed from the start that went through.
+    auto t0 = std::chrono::steady_clock::now();
+    for (int attempt = 1;; ++attempt) {
+        t0 = std::chrono::steady_clock::now();
+        if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process))
+            break;
+        const std::string why = "CreateProcessW error " + std::to_string(GetLastError());
+        if (attempt == 3)
+            fail(probe, mode, why);
+        std::fprintf(stderr, "startup_bench: %s %s did not start (%s); again\n", probe.c_str(), mode.c_str(), why.c_str());
+    }
     WaitForSingleObject(process.hProcess, INFINITE);
     const auto t1 = std::chrono::steady_clock::now();
 

@@ -27,7 +27,11 @@ fi
 
 wine_session "$qt" "$work" "$platform"
 # The benchmarks are console programs, whose standard output reaches a pipe under Wine.
-run_benchmark() { "$wine" "$dir/bench/$1.exe"; }
+# A start under Wine swings by hundreds of milliseconds on a busy machine, the same for the program and its
+# baseline (Wine's own start of a process), which the program's few milliseconds of its own drown in:
+# start-up takes 31 pairs rather than 15.
+declare -A arguments=([startup_bench]=31)
+run_benchmark() { "$wine" "$dir/bench/$1.exe" ${arguments[$1]:-}; }
 benchmark_command() { echo "bash bench/run_windows.sh (it sets up Wine), or $dir/bench/$1.exe in such a prefix"; }
 source bench/figures.sh
 run_benchmarks "$("$wine" --version 2>/dev/null || echo Wine), QT_QPA_PLATFORM=$platform" "${benchmarks[@]}"
