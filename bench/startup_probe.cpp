@@ -1,10 +1,12 @@
 // One start of either the real program or the baseline, ending as soon as its window has painted its
 // first frame. `startup_probe program` starts as the program's own main does; `startup_probe baseline`
 // shows one plain Qt window with the same 35 widgets and captions, with the same interface font.
+// QT_QPA_PLATFORM is taken from the environment; offscreen by default.
 #include "app/shell.h"
 #include "app/start_up.h"
 #include "guide/guide_commands.h"
 #include "notepad/notepad_commands.h"
+#include "probe_process.h"
 #include "shot_table/shot_table_commands.h"
 
 #include <QApplication>
@@ -26,7 +28,10 @@ public:
     {
         if (e->type() == QEvent::Paint && o->isWidgetType()
             && static_cast<QWidget *>(o)->window()->objectName() == m_window)
-            QTimer::singleShot(0, [] { std::_Exit(0); });
+            QTimer::singleShot(0, [] {
+                reportPeakMemory();
+                std::_Exit(0);
+            });
         return false;
     }
 
@@ -70,6 +75,8 @@ int baseline()
 int main(int argc, char **argv)
 {
     const bool program = argc > 1 && std::strcmp(argv[1], "program") == 0;
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     app.installEventFilter(new FirstPaint(program ? QStringLiteral("ShotTableWindow") : QStringLiteral("baseline")));
     if (!program) {

@@ -18,24 +18,11 @@ jobs="${JOBS:-2}"
 qt="$(bash "$here/scripts/windows-cmake.sh" "$here" "$build" -DBUILD_TESTING=ON | tail -n 1)"
 nice -n 10 cmake --build "$build" --parallel "$jobs"
 
-# The DLLs the tests load: Qt's own, then the compiler's runtime (libstdc++, libgcc_s, libssp) and
-# winpthread, all where they are, through WINEPATH.
-dos() { printf 'Z:%s' "${1//\//\\}"; }
-path="$(dos "$qt/bin")"
-for runtime in libstdc++-6.dll libwinpthread-1.dll; do
-  found="$(x86_64-w64-mingw32-g++-posix -print-file-name="$runtime")"
-  [ -f "$found" ] || { echo "test-windows: the MinGW runtime $runtime is missing" >&2; exit 1; }
-  path="$path;$(dos "$(dirname "$found")")"
-done
-
-wine=/usr/lib/wine/wine64
-wineserver=/usr/lib/wine/wineserver64
+source "$here/scripts/wine-session.sh"
 tmp="$(mktemp -d)"
 small=""
-xvfb_pid=""
 cleanup() {
-  [ -d "$tmp/prefix" ] && WINEPREFIX="$tmp/prefix" "$wineserver" -k 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  end_wine_session
   if [ -n "$small" ]; then
     chattr -i "$small/sealed" 2>/dev/null || true
     umount "$small" 2>/dev/null || true
@@ -57,31 +44,9 @@ if [ "$(id -u)" -eq 0 ] && mount -t tmpfs -o size=512k korvane-small "$tmp/small
   fi
 fi
 
-# Wine creates even the windows of the offscreen platform's event loop through its X11 driver: a virtual
-# screen of its own.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 300); do [ -s "$tmp/display" ] && break; sleep 0.1; done
-[ -s "$tmp/display" ] || { cat "$tmp/xvfb.log" >&2; echo "test-windows: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(head -n 1 "$tmp/display")"
-
-# A fresh Wine prefix, without the Mono and Gecko installers that a new prefix would offer.
-export WINEPREFIX="$tmp/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
-export WINEPATH="$path"
-"$wine" wineboot -i >/dev/null 2>&1
-# Wine hands no QT_* variable of the Unix environment on to Windows programs: Qt's platform and plugin
-# folder go into the prefix's own environment instead.
-"$wine" reg add 'HKCU\Environment' /v QT_QPA_PLATFORM /d offscreen /f >/dev/null 2>&1
-"$wine" reg add 'HKCU\Environment' /v QT_PLUGIN_PATH /d "$(dos "$qt/plugins")" /f >/dev/null 2>&1
-# The offscreen platform reads its fonts from one folder: Debian's Song faces and interface face, the
-# same files the Linux build uses through fontconfig (setup.sh installs them).
-mkdir "$tmp/fonts"
-for face in arphic/uming.ttc cwtex/cwming.ttf wqy/wqy-microhei.ttc; do
-  [ -f "/usr/share/fonts/truetype/$face" ] || { echo "test-windows: /usr/share/fonts/truetype/$face is missing" >&2; exit 1; }
-  ln -s "/usr/share/fonts/truetype/$face" "$tmp/fonts/"
-done
-"$wine" reg add 'HKCU\Environment' /v QT_QPA_FONTDIR /d "$(dos "$tmp/fonts")" /f >/dev/null 2>&1
-"$wineserver" -w
+# A virtual X screen and a fresh Wine prefix with Qt's and the MinGW runtime's DLLs, on the offscreen
+# platform with a font folder (scripts/wine-session.sh).
+wine_session "$qt" "$tmp" offscreen
 
 # CTest runs each test through tests/windows/run_test.sh, which shows the log the test wrote.
 ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@"
