@@ -13,6 +13,8 @@ source "$desktop/x_session.sh"
 
 wine=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver64
+# Nothing of the caller's Wine session: the installed program finds its DLLs in its own folder.
+unset WINEPATH
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64 WINELOADER="$wine"
 wm_pid=""
 end_session() {
