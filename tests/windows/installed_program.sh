@@ -41,6 +41,12 @@ wm_ready || { echo "openbox did not start:"; cat "$work/wm.log"; exit 1; }
 
 # A fresh prefix, without the Mono and Gecko installers that a new prefix would offer.
 "$wine" wineboot -i >/dev/null 2>&1
+# Wine has no SimSun, the face a Chinese setup's dialogs and the guides name: Debian's Song face stands in
+# for it, as a player's prefix needs it too (README, "What Wine cannot show"). Without it the setup's
+# Chinese texts are empty boxes; the program itself finds a Chinese face through Qt either way.
+for face in SimSun 宋体; do
+  "$wine" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$face" /d 'AR PL UMing CN' /f >/dev/null 2>&1
+done
 "$wineserver" -w
 drive="$WINEPREFIX/drive_c"
 
