@@ -13,6 +13,8 @@ set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${BUILD_DIR:-$here/build-windows-tests}"
+# The scripts run below have their own BUILD_DIR: this one is not theirs.
+unset BUILD_DIR
 jobs="${JOBS:-2}"
 
 qt="$(bash "$here/scripts/windows-cmake.sh" "$here" "$build" -DBUILD_TESTING=ON | tail -n 1)"
