@@ -30,22 +30,7 @@ note=$work/notes.txt
 printf '%s\r\n' "12屏 45度 力度 50，顺风 2 格减 2" "对手在高台上：用 65度，少 3 力" \
   "记住：先试一发，再看风向调整。" | iconv -f UTF-8 -t GBK >"$note"
 
-# The screen takes clients once the root can be read; openbox is there once it names its check window on
-# the root. One that gave up at once (the screen was not ready for it on a busy machine) is started again.
-for _ in $(seq 100); do xprop -root >/dev/null 2>&1 && break; sleep 0.1; done
-openbox --sm-disable >"$work/wm.log" 2>&1 &
-wm_pid=$!
-tries=0
-for _ in $(seq 200); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
-  if ! kill -0 "$wm_pid" 2>/dev/null && [ $((tries += 1)) -lt 3 ]; then
-    openbox --sm-disable >>"$work/wm.log" 2>&1 &
-    wm_pid=$!
-  fi
-  sleep 0.1
-done
-xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" \
-  || { echo "openbox did not start:"; cat "$work/wm.log" "$work/xvfb.log"; exit 1; }
+start_window_manager openbox --sm-disable
 
 QT_QPA_PLATFORM=xcb "$program" >"$work/program.log" 2>&1 &
 pid=$!

@@ -21,6 +21,31 @@ stop_x_session() {
 }
 trap stop_x_session EXIT
 
+# start_window_manager COMMAND...: starts a window manager on the screen and waits until it names its
+# check window on the root. One that gave up at once (the screen was not ready for it on a busy machine)
+# is started again, three starts at most. Sets wm_pid; the output goes to $work/wm.log.
+wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
+start_window_manager() {
+  local starts=1
+  # The screen takes clients once the root can be read.
+  for _ in $(seq 100); do xprop -root >/dev/null 2>&1 && break; sleep 0.1; done
+  "$@" >>"$work/wm.log" 2>&1 &
+  wm_pid=$!
+  for _ in $(seq 200); do
+    wm_ready && return 0
+    if ! kill -0 "$wm_pid" 2>/dev/null && [ "$starts" -lt 3 ]; then
+      starts=$((starts + 1))
+      "$@" >>"$work/wm.log" 2>&1 &
+      wm_pid=$!
+    fi
+    sleep 0.1
+  done
+  wm_ready && return 0
+  echo "$* did not start:"
+  cat "$work/wm.log" "$work/xvfb.log"
+  return 1
+}
+
 # close_window TITLE: gives the window the keyboard and presses Esc in it, as the user would to close it.
 # Only a mapped window can take the focus: Qt names its window before it maps it.
 close_window() {

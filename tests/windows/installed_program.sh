@@ -27,17 +27,8 @@ trap end_session EXIT
 # The other Windows program, which holds a note without sharing it.
 x86_64-w64-mingw32-gcc-posix -municode -O2 -o "$work/hold_file.exe" "$here/hold_file.c"
 
-# openbox manages the windows, as a window manager does for Wine on a Linux desktop; one that gave up at
-# once on a screen not ready for it is started again.
-for _ in $(seq 100); do xprop -root >/dev/null 2>&1 && break; sleep 0.1; done
-wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
-for _ in 1 2 3; do
-  openbox --sm-disable >"$work/wm.log" 2>&1 &
-  wm_pid=$!
-  for _ in $(seq 100); do wm_ready && break; kill -0 "$wm_pid" 2>/dev/null || break; sleep 0.1; done
-  wm_ready && break
-done
-wm_ready || { echo "openbox did not start:"; cat "$work/wm.log"; exit 1; }
+# openbox manages the windows, as a window manager does for Wine on a Linux desktop.
+start_window_manager openbox --sm-disable
 
 # A fresh prefix, without the Mono and Gecko installers that a new prefix would offer.
 "$wine" wineboot -i >/dev/null 2>&1
