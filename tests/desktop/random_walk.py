@@ -1,0 +1,212 @@
+#!/usr/bin/env python3
+"""A random walk of a player's input through the running program, on a real X screen.
+
+Seeded random clicks anywhere in any window the program shows (its menus and dialogs included), keys and
+short typing, all through XTEST as a mouse and a keyboard give them; keys go to a window that was activated
+first, never to a window id. The program is started again whenever it ends. The walk fails when the
+program ends by a signal, with an exit status other than 0 or 255, or with a sanitizer's report, and then
+prints the seed and the last actions, so that the walk can be replayed.
+
+Usage: random_walk.py PROGRAM WORK_FOLDER ACTIONS SEED MINUTES
+  ACTIONS: how many actions in all; SEED: the random seed; MINUTES: a bound on the whole walk's time.
+Run as root, the program runs as the user nobody, so that what a random save writes cannot land where
+only root may write.
+"""
+import collections
+import os
+import pwd
+import random
+import re
+import shutil
+import subprocess
+import sys
+import time
+
+DEFINED_EXITS = (0, 255)
+SANITIZER_REPORTS = re.compile(r"ERROR: (Address|Leak|Thread|Memory)Sanitizer|runtime error:|SUMMARY: \w+Sanitizer")
+KEYS = (["Tab", "shift+Tab", "Return", "space", "Up", "Down", "Left", "Right", "BackSpace", "Delete", "Home", "End",
+         "ctrl+a", "ctrl+c", "ctrl+v", "ctrl+x", "ctrl+z", "shift+Insert"]
+        + list("abcdefghijklmnopqrstuvwxyz0123456789"))
+TYPED = "abcdefghijklmnopqrstuvwxyz0123456789 .字"
+
+
+class Failure(Exception):
+    pass
+
+
+def run(*args):
+    out = subprocess.run(args, capture_output=True, text=True, timeout=60)
+    return out.stdout if out.returncode == 0 else ""
+
+
+def shown_windows():
+    """The program's windows that are mapped now, menus and other pop-ups included."""
+    return [int(w) for w in run("xdotool", "search", "--onlyvisible", "--class", "korvane").split()]
+
+
+def managed_windows():
+    return {int(w, 16) for w in re.findall(r"0x[0-9a-f]+", run("xprop", "-root", "_NET_CLIENT_LIST"))}
+
+
+def geometry(window):
+    out = run("xwininfo", "-id", str(window))
+    fields = [re.search(label + r":\s+(-?\d+)", out) for label in
+              ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height")]
+    return None if None in fields else [int(f.group(1)) for f in fields]
+
+
+class Program:
+    """The program under the walk, in a folder of its own that the user running it may write."""
+
+    def __init__(self, path, work):
+        self.folder = os.path.join(work, "walk")
+        os.makedirs(os.path.join(self.folder, "home"), exist_ok=True)
+        os.makedirs(os.path.join(self.folder, "run"), mode=0o700, exist_ok=True)
+        # The program's folder is where its dialogs start: a copy of its own in the walk's folder.
+        self.path = os.path.join(self.folder, os.path.basename(path))
+        shutil.copy2(path, self.path)
+        self.user = None
+        if os.getuid() == 0:
+            self.user = pwd.getpwnam("nobody")
+            os.chmod(work, 0o711)
+            for root, dirs, files in os.walk(self.folder):
+                for name in [root] + [os.path.join(root, n) for n in dirs + files]:
+                    os.chown(name, self.user.pw_uid, self.user.pw_gid)
+        self.env = dict(os.environ, QT_QPA_PLATFORM="xcb", HOME=os.path.join(self.folder, "home"),
+                        XDG_RUNTIME_DIR=os.path.join(self.folder, "run"))
+        for name in ("XDG_CONFIG_HOME", "XDG_CACHE_HOME", "DBUS_SESSION_BUS_ADDRESS"):
+            self.env.pop(name, None)
+        # The leak checker's suppressions, where the program's user can read them.
+        options = self.env.get("LSAN_OPTIONS", "")
+        found = re.search(r"suppressions=([^:]+)", options)
+        if found:
+            copy = os.path.join(self.folder, "lsan.supp")
+            shutil.copy(found.group(1), copy)
+            os.chmod(copy, 0o644)
+            self.env["LSAN_OPTIONS"] = options.replace(found.group(0), f"suppressions={copy}")
+        self.starts = 0
+        self.process = None
+
+    def drop_rights(self):
+        if self.user:
+            os.setgroups([])
+            os.setgid(self.user.pw_gid)
+            os.setuid(self.user.pw_uid)
+
+    def start(self):
+        self.starts += 1
+        self.log_path = os.path.join(self.folder, f"run-{self.starts}.log")
+        with open(self.log_path, "w") as log:
+            self.process = subprocess.Popen([self.path], cwd=self.folder, env=self.env, stdout=log,
+                                            stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
+                                            preexec_fn=self.drop_rights)
+
+    def output(self):
+        with open(self.log_path, errors="replace") as log:
+            return log.read()
+
+    def ended(self):
+        """None while it runs; otherwise what was wrong with its end, or "" when it ended as defined."""
+        code = self.process.poll()
+        if code is None:
+            return None
+        output = self.output()
+        if code < 0:
+            return f"the program ended by signal {-code}"
+        if code not in DEFINED_EXITS:
+            return f"the program ended with exit status {code}"
+        if SANITIZER_REPORTS.search(output):
+            return f"the program's sanitizer reported an error (exit status {code})"
+        return ""
+
+    def stop(self):
+        if self.process and self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+
+
+def action(rng, windows, managed):
+    """One random action: what it is, as words, and the xdotool commands that give it."""
+    window = rng.choice(windows)
+    place = geometry(window)
+    if place is None:
+        return None
+    x, y, width, height = place
+    roll = rng.random()
+    if roll < 0.55:
+        button = rng.choices([1, 3, 2], weights=[85, 10, 5])[0]
+        px, py = x + rng.randrange(max(width, 1)), y + rng.randrange(max(height, 1))
+        return f"click {button} at {px},{py} in {window:#x}", [["mousemove", str(px), str(py), "click", str(button)]]
+    activate = [["windowactivate", str(window)]] if window in managed else []
+    if roll < 0.9:
+        key = "Escape" if rng.random() < 0.06 else rng.choice(KEYS)
+        return f"key {key} in {window:#x}", activate + [["key", key]]
+    text = "".join(rng.choice(TYPED) for _ in range(rng.randint(1, 8)))
+    return f"type {text!r} in {window:#x}", activate + [["type", "--delay", "5", text]]
+
+
+def wait_for_windows(program, deadline):
+    """The program's shown windows, once there are any; [] when it ended meanwhile. A window that is
+    minimised with all the others is brought back as a player would, from the window list."""
+    restored = time.monotonic() + 5
+    while time.monotonic() < deadline:
+        windows = shown_windows()
+        if windows or program.ended() is not None:
+            return windows
+        if time.monotonic() > restored:
+            for window in managed_windows():
+                subprocess.run(["xdotool", "windowactivate", str(window)], capture_output=True, timeout=60)
+            restored = time.monotonic() + 5
+        time.sleep(0.05)
+    raise Failure("the program showed no window for 60 s while it ran")
+
+
+def walk(program, actions, seed, minutes):
+    rng = random.Random(seed)
+    recent = collections.deque(maxlen=40)
+    end = time.monotonic() + 60 * minutes
+    done = 0
+    try:
+        program.start()
+        while done < actions and time.monotonic() < end:
+            wrong = program.ended()
+            if wrong is None:
+                windows = wait_for_windows(program, time.monotonic() + 60)
+                wrong = program.ended() if not windows else None
+            if wrong:
+                raise Failure(wrong)
+            if wrong == "":
+                recent.append(f"-- the program ended as defined ({program.process.returncode}); started again")
+                program.start()
+                continue
+            chosen = action(rng, windows, managed_windows())
+            if chosen is None:
+                continue  # the window went away meanwhile
+            what, commands = chosen
+            recent.append(what)
+            done += 1
+            for command in commands:
+                subprocess.run(["xdotool", *command], capture_output=True, timeout=60)
+        program.stop()
+        print(f"ok: {done} actions with seed {seed}, the program started {program.starts} times")
+    except Failure as failure:
+        print(f"FAIL: {failure} after {done} actions of the walk with seed {seed}")
+        print("the last actions, oldest first:")
+        for line in recent:
+            print(f"  {line}")
+        print("--- the program's output")
+        print(program.output()[-20000:])
+        program.stop()
+        return False
+    return True
+
+
+def main():
+    path, work, actions, seed, minutes = sys.argv[1:6]
+    print(f"random walk: {actions} actions, seed {seed}, {minutes} minutes at most"
+          f" (replay: KORVANE_WALK_SEED={seed})", flush=True)
+    return 0 if walk(Program(path, work), int(actions), int(seed), float(minutes)) else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
