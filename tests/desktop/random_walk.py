@@ -10,7 +10,8 @@ prints the seed and the last actions, so that the walk can be replayed.
 Usage: random_walk.py PROGRAM WORK_FOLDER ACTIONS SEED MINUTES
   ACTIONS: how many actions in all; SEED: the random seed; MINUTES: a bound on the whole walk's time.
 Run as root, the program runs as the user nobody, so that what a random save writes cannot land where
-only root may write.
+only root may write. A PROGRAM ending in .exe is the installed Windows program, run with Wine in the
+caller's prefix (WINELOADER), where it stays: the caller keeps the prefix's drives to the prefix.
 """
 import collections
 import os
@@ -23,7 +24,8 @@ import sys
 import time
 
 DEFINED_EXITS = (0, 255)
-SANITIZER_REPORTS = re.compile(r"ERROR: (Address|Leak|Thread|Memory)Sanitizer|runtime error:|SUMMARY: \w+Sanitizer")
+SANITIZER_REPORTS = re.compile(r"ERROR: (Address|Leak|Thread|Memory)Sanitizer|runtime error:|SUMMARY: \w+Sanitizer"
+                               r"|wine: Unhandled|Unhandled exception")
 KEYS = (["Tab", "shift+Tab", "Return", "space", "Up", "Down", "Left", "Right", "BackSpace", "Delete", "Home", "End",
          "ctrl+a", "ctrl+c", "ctrl+v", "ctrl+x", "ctrl+z", "shift+Insert"]
         + list("abcdefghijklmnopqrstuvwxyz0123456789"))
@@ -39,9 +41,9 @@ def run(*args):
     return out.stdout if out.returncode == 0 else ""
 
 
-def shown_windows():
+def shown_windows(window_class):
     """The program's windows that are mapped now, menus and other pop-ups included."""
-    return [int(w) for w in run("xdotool", "search", "--onlyvisible", "--class", "korvane").split()]
+    return [int(w) for w in run("xdotool", "search", "--onlyvisible", "--class", window_class).split()]
 
 
 def managed_windows():
@@ -62,10 +64,18 @@ class Program:
         self.folder = os.path.join(work, "walk")
         os.makedirs(os.path.join(self.folder, "home"), exist_ok=True)
         os.makedirs(os.path.join(self.folder, "run"), mode=0o700, exist_ok=True)
-        # The program's folder is where its dialogs start: a copy of its own in the walk's folder.
-        self.path = os.path.join(self.folder, os.path.basename(path))
-        shutil.copy2(path, self.path)
         self.user = None
+        self.starts = 0
+        self.process = None
+        if path.endswith(".exe"):
+            # Wine names the X windows of a Windows program after its file.
+            self.command, self.cwd, self.env = [os.environ["WINELOADER"], path], os.path.dirname(path), dict(os.environ)
+            self.window_class = os.path.basename(path)
+            return
+        self.window_class = "korvane"
+        # The program's folder is where its dialogs start: a copy of its own in the walk's folder.
+        self.command, self.cwd = [os.path.join(self.folder, os.path.basename(path))], self.folder
+        shutil.copy2(path, self.command[0])
         if os.getuid() == 0:
             self.user = pwd.getpwnam("nobody")
             os.chmod(work, 0o711)
@@ -84,8 +94,6 @@ class Program:
             shutil.copy(found.group(1), copy)
             os.chmod(copy, 0o644)
             self.env["LSAN_OPTIONS"] = options.replace(found.group(0), f"suppressions={copy}")
-        self.starts = 0
-        self.process = None
 
     def drop_rights(self):
         if self.user:
@@ -97,7 +105,7 @@ class Program:
         self.starts += 1
         self.log_path = os.path.join(self.folder, f"run-{self.starts}.log")
         with open(self.log_path, "w") as log:
-            self.process = subprocess.Popen([self.path], cwd=self.folder, env=self.env, stdout=log,
+            self.process = subprocess.Popen(self.command, cwd=self.cwd, env=self.env, stdout=log,
                                             stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
                                             preexec_fn=self.drop_rights)
 
@@ -150,7 +158,7 @@ def wait_for_windows(program, deadline):
     minimised with all the others is brought back as a player would, from the window list."""
     restored = time.monotonic() + 5
     while time.monotonic() < deadline:
-        windows = shown_windows()
+        windows = shown_windows(program.window_class)
         if windows or program.ended() is not None:
             return windows
         if time.monotonic() > restored:
