@@ -23,6 +23,10 @@ import subprocess
 import sys
 import time
 
+from Xlib import X, XK, display, protocol
+from Xlib.error import XError
+from Xlib.ext import xtest
+
 DEFINED_EXITS = (0, 255)
 SANITIZER_REPORTS = re.compile(r"ERROR: (Address|Leak|Thread|Memory)Sanitizer|runtime error:|SUMMARY: \w+Sanitizer"
                                r"|wine: Unhandled|Unhandled exception")
@@ -36,25 +40,82 @@ class Failure(Exception):
     pass
 
 
-def run(*args):
-    out = subprocess.run(args, capture_output=True, text=True, timeout=60)
-    return out.stdout if out.returncode == 0 else ""
+class Screen:
+    """The X server, spoken to directly: reading the program's windows and giving input through XTEST costs
+    a round trip or two, not a process."""
 
+    def __init__(self):
+        self.display = display.Display()
+        self.root = self.display.screen().root
+        self.client_list = self.display.intern_atom("_NET_CLIENT_LIST")
+        self.active_window = self.display.intern_atom("_NET_ACTIVE_WINDOW")
+        self.display.set_error_handler(lambda *error: None)  # a window that vanished meanwhile is no fault
 
-def shown_windows(window_class):
-    """The program's windows that are mapped now, menus and other pop-ups included."""
-    return [int(w) for w in run("xdotool", "search", "--onlyvisible", "--class", window_class).split()]
+    def shown_windows(self, window_class):
+        """The program's windows that are mapped now, menus and other pop-ups included."""
+        found = []
 
+        def visit(window):
+            try:
+                children = window.query_tree().children
+            except XError:
+                return
+            for child in children:
+                try:
+                    if child.get_attributes().map_state != X.IsViewable:
+                        continue
+                    names = child.get_wm_class() or ()
+                except XError:
+                    continue
+                if window_class.lower() in (name.lower() for name in names):
+                    found.append(child)
+                else:
+                    visit(child)  # a window manager's frame holds the window itself
 
-def managed_windows():
-    return {int(w, 16) for w in re.findall(r"0x[0-9a-f]+", run("xprop", "-root", "_NET_CLIENT_LIST"))}
+        visit(self.root)
+        return found
 
+    def managed(self):
+        value = self.root.get_full_property(self.client_list, X.AnyPropertyType)
+        return set(value.value) if value else set()
 
-def geometry(window):
-    out = run("xwininfo", "-id", str(window))
-    fields = [re.search(label + r":\s+(-?\d+)", out) for label in
-              ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height")]
-    return None if None in fields else [int(f.group(1)) for f in fields]
+    def geometry(self, window):
+        """Top-left corner on the screen and size, or None when the window has gone."""
+        try:
+            size = window.get_geometry()
+            place = window.translate_coords(self.root, 0, 0)
+        except XError:
+            return None
+        return -place.x, -place.y, size.width, size.height
+
+    def activate(self, window):
+        """Asks the window manager to activate the window, as a taskbar does."""
+        event = protocol.event.ClientMessage(window=window, client_type=self.active_window,
+                                             data=(32, [2, X.CurrentTime, 0, 0, 0]))
+        self.root.send_event(event, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
+        self.display.sync()
+
+    def click(self, x, y, button):
+        xtest.fake_input(self.display, X.MotionNotify, x=x, y=y)
+        xtest.fake_input(self.display, X.ButtonPress, button)
+        xtest.fake_input(self.display, X.ButtonRelease, button)
+        self.display.sync()
+
+    def key(self, combination):
+        """Presses and releases a key with its modifiers, as xdotool names them (ctrl+a, shift+Tab)."""
+        *modifiers, name = combination.split("+")
+        codes = [self.display.keysym_to_keycode(XK.string_to_keysym({"ctrl": "Control_L", "shift": "Shift_L"}[m]))
+                 for m in modifiers]
+        codes.append(self.display.keysym_to_keycode(XK.string_to_keysym(name)))
+        for code in codes:
+            xtest.fake_input(self.display, X.KeyPress, code)
+        for code in reversed(codes):
+            xtest.fake_input(self.display, X.KeyRelease, code)
+        self.display.sync()
+
+    def type(self, text):
+        # xdotool finds a key for any character, mapping one for a character the keyboard lacks.
+        subprocess.run(["xdotool", "type", "--delay", "5", text], capture_output=True, timeout=60)
 
 
 class Program:
@@ -73,8 +134,9 @@ class Program:
             self.window_class = os.path.basename(path)
             return
         self.window_class = "korvane"
-        # The program's folder is where its dialogs start: a copy of its own in the walk's folder.
-        self.command, self.cwd = [os.path.join(self.folder, os.path.basename(path))], self.folder
+        # The program's folder is where its dialogs start: a copy of its own in the walk's folder, under the
+        # program's name, which names its windows.
+        self.command, self.cwd = [os.path.join(self.folder, "korvane")], self.folder
         shutil.copy2(path, self.command[0])
         if os.getuid() == 0:
             self.user = pwd.getpwnam("nobody")
@@ -133,10 +195,11 @@ class Program:
             self.process.wait()
 
 
-def action(rng, windows, managed):
-    """One random action: what it is, as words, and the xdotool commands that give it."""
+def action(rng, screen, windows):
+    """One random action: what it is, in words, and the function that gives it; None when the chosen window
+    went away meanwhile."""
     window = rng.choice(windows)
-    place = geometry(window)
+    place = screen.geometry(window)
     if place is None:
         return None
     x, y, width, height = place
@@ -144,26 +207,28 @@ def action(rng, windows, managed):
     if roll < 0.55:
         button = rng.choices([1, 3, 2], weights=[85, 10, 5])[0]
         px, py = x + rng.randrange(max(width, 1)), y + rng.randrange(max(height, 1))
-        return f"click {button} at {px},{py} in {window:#x}", [["mousemove", str(px), str(py), "click", str(button)]]
-    activate = [["windowactivate", str(window)]] if window in managed else []
+        return f"click {button} at {px},{py} in {window.id:#x}", lambda: screen.click(px, py, button)
+    # Keys go to the window that has the keyboard: the chosen one is activated first, unless it is a pop-up,
+    # which holds the keyboard while it is open.
+    activate = (lambda: screen.activate(window)) if window.id in screen.managed() else (lambda: None)
     if roll < 0.9:
         key = "Escape" if rng.random() < 0.06 else rng.choice(KEYS)
-        return f"key {key} in {window:#x}", activate + [["key", key]]
+        return f"key {key} in {window.id:#x}", lambda: (activate(), screen.key(key))
     text = "".join(rng.choice(TYPED) for _ in range(rng.randint(1, 8)))
-    return f"type {text!r} in {window:#x}", activate + [["type", "--delay", "5", text]]
+    return f"type {text!r} in {window.id:#x}", lambda: (activate(), screen.type(text))
 
 
-def wait_for_windows(program, deadline):
+def wait_for_windows(screen, program, deadline):
     """The program's shown windows, once there are any; [] when it ended meanwhile. A window that is
     minimised with all the others is brought back as a player would, from the window list."""
     restored = time.monotonic() + 5
     while time.monotonic() < deadline:
-        windows = shown_windows(program.window_class)
+        windows = screen.shown_windows(program.window_class)
         if windows or program.ended() is not None:
             return windows
         if time.monotonic() > restored:
-            for window in managed_windows():
-                subprocess.run(["xdotool", "windowactivate", str(window)], capture_output=True, timeout=60)
+            for window in screen.managed():
+                screen.activate(screen.display.create_resource_object("window", window))
             restored = time.monotonic() + 5
         time.sleep(0.05)
     raise Failure("the program showed no window for 60 s while it ran")
@@ -171,6 +236,7 @@ def wait_for_windows(program, deadline):
 
 def walk(program, actions, seed, minutes):
     rng = random.Random(seed)
+    screen = Screen()
     recent = collections.deque(maxlen=40)
     end = time.monotonic() + 60 * minutes
     done = 0
@@ -179,7 +245,7 @@ def walk(program, actions, seed, minutes):
         while done < actions and time.monotonic() < end:
             wrong = program.ended()
             if wrong is None:
-                windows = wait_for_windows(program, time.monotonic() + 60)
+                windows = wait_for_windows(screen, program, time.monotonic() + 60)
                 wrong = program.ended() if not windows else None
             if wrong:
                 raise Failure(wrong)
@@ -187,14 +253,13 @@ def walk(program, actions, seed, minutes):
                 recent.append(f"-- the program ended as defined ({program.process.returncode}); started again")
                 program.start()
                 continue
-            chosen = action(rng, windows, managed_windows())
+            chosen = action(rng, screen, windows)
             if chosen is None:
-                continue  # the window went away meanwhile
-            what, commands = chosen
+                continue
+            what, give = chosen
             recent.append(what)
             done += 1
-            for command in commands:
-                subprocess.run(["xdotool", *command], capture_output=True, timeout=60)
+            give()
         program.stop()
         print(f"ok: {done} actions with seed {seed}, the program started {program.starts} times")
     except Failure as failure:

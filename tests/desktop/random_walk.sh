@@ -5,7 +5,7 @@
 # actions. KORVANE_WALK_SEED replays a walk; without it the seed is new on every run.
 set -euo pipefail
 program=$(realpath "$1")
-actions=${2:-2000}
+actions=${2:-3000}
 minutes=${3:-4}
 seed=${KORVANE_WALK_SEED:-$(od -An -N4 -tu4 /dev/urandom | tr -d ' ')}
 here=$(dirname "$(realpath "$0")")
