@@ -9,6 +9,7 @@ build=$(realpath "$1")
 here=$(dirname "$(realpath "$0")")
 id=io.github.korvane.Companion
 source "$here/x_session.sh"
+bound_session 1440  # CTest gives it 1500 s: it builds the program a second time
 
 cpack -G DEB -B "$work/package" --config "$build/CPackConfig.cmake" >"$work/cpack.log" 2>&1 \
   || { cat "$work/cpack.log"; exit 1; }
