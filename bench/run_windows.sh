@@ -4,14 +4,14 @@
 # Wine prefix of their own, and prints their figures in the table of bench/run_all.sh, which says how to
 # read it. Program and baseline are both Windows programs built the same way and run the same way.
 #
-#   bash bench/run_windows.sh      builds into build-windows-bench/ (or $KORVANE_BUILD_DIR), on Qt's
+#   bash bench/run_windows.sh      builds into build-windows-bench/ (or $KORVANE_WINDOWS_BENCH_DIR), on Qt's
 #                                  windows platform (what a player sees under Wine) unless
 #                                  QT_QPA_PLATFORM says otherwise (offscreen)
 #
 # Exit status 1 when a benchmark could not be built or run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-dir=${KORVANE_BUILD_DIR:-build-windows-bench}
+dir=${KORVANE_WINDOWS_BENCH_DIR:-build-windows-bench}
 platform=${QT_QPA_PLATFORM:-windows}
 benchmarks=(startup_bench guide_repaint)
 source scripts/lib/wine-session.sh

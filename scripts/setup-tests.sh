@@ -14,6 +14,7 @@ packages=(
   python3-gi gir1.2-atspi-2.0    # the test's screen-reader client (AT-SPI from Python)
   desktop-file-utils appstream   # validators of the menu entry and the AppStream metainfo
   openbox metacity               # two window managers for the test of stacking, focus and frames
+  fonts-dejavu-core              # the Latin face of openbox's title bars in the pictures (scripts/screenshots.sh)
   x11-utils imagemagick          # that test's readers: xprop, xwininfo, and screenshots with import
   lintian                        # Debian's package checker: the package test runs it on the .deb
   acl e2fsprogs passwd           # the note files' tests: ACLs, chattr and ext4 images, a second user

@@ -16,7 +16,7 @@ cpack -G DEB -B "$work/package" --config "$build/CPackConfig.cmake" >"$work/cpac
 deb=$(ls "$work"/package/korvane_*.deb)
 
 # Debian's own checker: errors and warnings fail, informational tags are shown.
-command -v lintian >/dev/null || { echo "lintian is not installed (scripts/setup.sh installs it)"; exit 1; }
+command -v lintian >/dev/null || { echo "lintian is not installed (scripts/setup-tests.sh installs it)"; exit 1; }
 rc=0
 lintian --fail-on error,warning --display-info "$deb" >"$work/lintian.log" 2>&1 || rc=$?
 grep -v "running with root privileges" "$work/lintian.log" || true
