@@ -4,22 +4,22 @@
 # Wine prefix of their own, and prints their figures in the table of bench/run_all.sh, which says how to
 # read it. Program and baseline are both Windows programs built the same way and run the same way.
 #
-#   bash bench/run_windows.sh      builds into build-windows-bench/ (or $KORVANE_BUILD_DIR), on Qt's
+#   bash bench/run_windows.sh      builds into build-windows-bench/ (or $KORVANE_WINDOWS_BENCH_DIR), on Qt's
 #                                  windows platform (what a player sees under Wine) unless
 #                                  QT_QPA_PLATFORM says otherwise (offscreen)
 #
 # Exit status 1 when a benchmark could not be built or run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-dir=${KORVANE_BUILD_DIR:-build-windows-bench}
+dir=${KORVANE_WINDOWS_BENCH_DIR:-build-windows-bench}
 platform=${QT_QPA_PLATFORM:-windows}
 benchmarks=(startup_bench guide_repaint)
-source scripts/wine-session.sh
+source scripts/lib/wine-session.sh
 work=$(mktemp -d)
 trap 'end_wine_session; rm -rf "$work"' EXIT
 echo "building the benchmarks for Windows in $dir"
-if ! qt="$(bash scripts/windows-cmake.sh . "$dir" -DBUILD_TESTING=OFF 2>"$work/build.log" | tail -n 1)" ||
-   ! nice -n 10 cmake --build "$dir" --target "${benchmarks[@]}" --parallel "${JOBS:-2}" >>"$work/build.log" 2>&1; then
+if ! qt="$(bash scripts/lib/windows-cmake.sh . "$dir" -DBUILD_TESTING=OFF 2>"$work/build.log" | tail -n 1)" ||
+   ! nice -n 10 cmake --build "$dir" --target "${benchmarks[@]}" --parallel "${KORVANE_JOBS:-2}" >>"$work/build.log" 2>&1; then
   cat "$work/build.log"
   echo "run_windows.sh: the benchmarks could not be built in $dir" >&2
   exit 1

@@ -12,6 +12,8 @@
 # build-fuzz/artifacts/<target>/ and named, with the command that replays it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+bash scripts/lib/install-packages.sh clang libclang-rt-14-dev   # clang with libFuzzer and its sanitizer runtimes
 dir=${KORVANE_FUZZ_DIR:-build-fuzz}
 all=(fuzz_note_reading fuzz_html_layout)
 

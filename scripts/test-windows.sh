@@ -2,25 +2,24 @@
 # The Windows tests: builds the program and every test registered for Windows for 64-bit Windows (Qt for
 # Windows first, when the cache lacks it) and runs the tests with CTest under Wine on a virtual X screen,
 # headless (QT_QPA_PLATFORM=offscreen), in a Wine prefix of its own that is removed afterwards; then packs
-# the program twice (the two must be the same bytes) and checks the packaging (scripts/check-qt-windows.sh).
+# the program twice (the two must be the same bytes) and checks the setup and the zip as a player gets them
+# (tests/windows/installed_program.sh).
 #
 #   test-windows.sh [CTEST_ARGUMENT...]      e.g. test-windows.sh -R tst_note_files_windows
 #
-# With CTest arguments only the tests run (no packing). BUILD_DIR (default: build-windows-tests) holds the
-# build; JOBS (default: 2) the parallel jobs. As root it mounts a small tmpfs for the full-disk cases and a
+# With CTest arguments only the tests run (no packing). KORVANE_WINDOWS_DIR (default: build-windows-tests)
+# holds the build; KORVANE_JOBS (default: 2) is the number of parallel jobs. As root it mounts a small tmpfs for the full-disk cases and a
 # folder that takes no new file, which skip elsewhere. Exits non-zero when anything fails.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${BUILD_DIR:-$here/build-windows-tests}"
-# The scripts run below have their own BUILD_DIR: this one is not theirs.
-unset BUILD_DIR
-jobs="${JOBS:-2}"
+build="${KORVANE_WINDOWS_DIR:-$here/build-windows-tests}"
+jobs="${KORVANE_JOBS:-2}"
 
-qt="$(bash "$here/scripts/windows-cmake.sh" "$here" "$build" -DBUILD_TESTING=ON | tail -n 1)"
+qt="$(bash "$here/scripts/lib/windows-cmake.sh" "$here" "$build" -DBUILD_TESTING=ON | tail -n 1)"
 nice -n 10 cmake --build "$build" --parallel "$jobs"
 
-source "$here/scripts/wine-session.sh"
+source "$here/scripts/lib/wine-session.sh"
 tmp="$(mktemp -d)"
 small=""
 cleanup() {
@@ -47,7 +46,7 @@ if [ "$(id -u)" -eq 0 ] && mount -t tmpfs -o size=512k korvane-small "$tmp/small
 fi
 
 # A virtual X screen and a fresh Wine prefix with Qt's and the MinGW runtime's DLLs, on the offscreen
-# platform with a font folder (scripts/wine-session.sh).
+# platform with a font folder (scripts/lib/wine-session.sh).
 wine_session "$qt" "$tmp" offscreen
 
 # CTest runs each test through tests/windows/run_test.sh, which shows the log the test wrote.
@@ -56,8 +55,8 @@ ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@"
 
 # The same source gives the same zip and setup: a second build in another folder, under another umask and
 # later, packs the same bytes.
-BUILD_DIR="$here/build-windows" bash "$here/scripts/build-windows.sh" >/dev/null
-(umask 077 && BUILD_DIR="$tmp/second build" bash "$here/scripts/build-windows.sh" >/dev/null)
+bash "$here/scripts/build-windows.sh" "$here/build-windows" >/dev/null
+(umask 077 && bash "$here/scripts/build-windows.sh" "$tmp/second build" >/dev/null)
 version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$here/build-windows/CMakeCache.txt")"
 for file in "korvane-$version-win64.zip" "korvane-$version-setup.exe"; do
   cmp "$here/build-windows/$file" "$tmp/second build/$file" || {
@@ -66,7 +65,7 @@ for file in "korvane-$version-win64.zip" "korvane-$version-setup.exe"; do
   }
 done
 echo "test-windows: a second build packed the same zip and setup"
-# The setup on a desktop: installed silently, started from the Start menu, its windows and notes checked,
-# uninstalled.
-bash "$here/tests/windows/installed_program.sh" "$here/build-windows/korvane-$version-setup.exe"
-bash "$here/scripts/check-qt-windows.sh"
+# The zip and the setup on a desktop: the zip run from a folder of its own; the setup installed silently,
+# the program started from the Start menu, its windows and notes checked, uninstalled.
+bash "$here/tests/windows/installed_program.sh" "$here/build-windows/korvane-$version-setup.exe" \
+  "$here/build-windows/korvane-$version-win64.zip"

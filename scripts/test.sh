@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what is missing, then, stopping at the first failure:
+# Installs what is missing (scripts/setup-tests.sh), then, stopping at the first failure:
 #   1. builds into build/ (or $KORVANE_BUILD_DIR) and runs the whole test suite headless;
 #   2. builds the same with AddressSanitizer, LeakSanitizer and UBSan into build-asan/ (or
 #      $KORVANE_ASAN_DIR) and runs the suite again, where any memory error, leak or undefined
@@ -19,7 +19,7 @@ step() {
   printf '\n==== %s (%s s so far)\n' "$stage" "$((SECONDS - started))"
 }
 
-bash scripts/setup.sh
+bash scripts/setup-tests.sh
 
 step "build and tests: ${KORVANE_BUILD_DIR:-build}"
 bash scripts/build.sh
@@ -35,7 +35,7 @@ bash scripts/fuzz.sh -runs="${KORVANE_FUZZ_RUNS:-100000}"
 
 if [ "${KORVANE_WINDOWS:-1}" != 0 ]; then
   step "Windows build and tests under Wine: ${KORVANE_WINDOWS_DIR:-build-windows-tests}"
-  BUILD_DIR="${KORVANE_WINDOWS_DIR:-build-windows-tests}" bash scripts/test-windows.sh
+  bash scripts/test-windows.sh
 fi
 
 printf '\n==== all passed in %s s\n' "$((SECONDS - started))"

@@ -1,4 +1,4 @@
-; The setup program of the Windows build, made by scripts/package-windows.sh with makensis. It installs for
+; The setup program of the Windows build, made by scripts/lib/package-windows.sh with makensis. It installs for
 ; the current user without administrator rights, or for every user of the machine when it runs elevated;
 ; it adds the Start-menu entry and the entry in the system's list of programs, and its uninstaller removes
 ; exactly what it installed.

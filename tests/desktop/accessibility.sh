@@ -10,6 +10,7 @@ session() {
   /usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/atspi.log" 2>&1 &
   local bus=$!
   local up=no
+  waiting_for "the accessibility bus (org.a11y.Bus) to start"
   for _ in $(seq 600); do
     dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
       org.freedesktop.DBus.NameHasOwner string:org.a11y.Bus 2>/dev/null | grep -q "boolean true" && { up=yes; break; }

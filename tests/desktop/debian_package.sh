@@ -9,13 +9,14 @@ build=$(realpath "$1")
 here=$(dirname "$(realpath "$0")")
 id=io.github.korvane.Companion
 source "$here/x_session.sh"
+bound_session 1440  # CTest gives it 1500 s: it builds the program a second time
 
 cpack -G DEB -B "$work/package" --config "$build/CPackConfig.cmake" >"$work/cpack.log" 2>&1 \
   || { cat "$work/cpack.log"; exit 1; }
 deb=$(ls "$work"/package/korvane_*.deb)
 
 # Debian's own checker: errors and warnings fail, informational tags are shown.
-command -v lintian >/dev/null || { echo "lintian is not installed (scripts/setup.sh installs it)"; exit 1; }
+command -v lintian >/dev/null || { echo "lintian is not installed (scripts/setup-tests.sh installs it)"; exit 1; }
 rc=0
 lintian --fail-on error,warning --display-info "$deb" >"$work/lintian.log" 2>&1 || rc=$?
 grep -v "running with root privileges" "$work/lintian.log" || true

@@ -15,6 +15,7 @@ import gi
 
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi, GLib  # noqa: E402
+from window_manager_cases import waiting_for  # noqa: E402
 
 # A busy machine can take longer than libatspi's default of 0.8 s to answer one call.
 Atspi.set_timeout(30000, 60000)
@@ -64,6 +65,7 @@ def has_state(acc, state):
 
 
 def wait_for(find, what, timeout=60.0):
+    waiting_for(what)
     end = time.monotonic() + timeout
     while time.monotonic() < end:
         found = find()

@@ -8,12 +8,10 @@ set -euo pipefail
 program=$(realpath "$1")
 desktop=$2
 here=$(dirname "$(realpath "$0")")
-work=$(mktemp -d "${TMPDIR:-/tmp}/korvane-wayland.XXXXXX")
-export HOME=$work/home XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$work/home/.config
-export XDG_CACHE_HOME=$work/home/.cache XDG_DATA_HOME=$work/home/.local/share
-export LC_ALL=C.UTF-8
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME"
-chmod 700 "$XDG_RUNTIME_DIR"
+# The test's session: $work with HOME and the XDG folders, a bound, no process left behind.
+source "$here/test_session.sh"
+export XDG_DATA_HOME=$work/home/.local/share
+mkdir -p "$XDG_DATA_HOME"
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
 
 # A private system bus: the compositors leave without one. Anyone on it may do anything.
@@ -38,6 +36,7 @@ export DBUS_SYSTEM_BUS_ADDRESS=unix:path=$work/system_bus
 
 stop() {
   kill "$(cat "$work/system_bus.pid")" 2>/dev/null || true
+  end_session_processes
   rm -rf "$work"
 }
 trap stop EXIT
@@ -83,6 +82,7 @@ session() {
       ;;
   esac
   local compositor=$!
+  waiting_for "$desktop to open its Wayland socket and start Xwayland"
   # The compositor is there once its Wayland socket is, and its X server once it names it.
   for _ in $(seq 600); do
     [ -S "$XDG_RUNTIME_DIR/wayland-0" ] && [ -n "$(x_display "$compositor")" ] && break
@@ -136,6 +136,6 @@ ENTRY
     ;;
   *) echo "unknown desktop $desktop"; exit 2 ;;
 esac
-export -f session xwayland_arguments x_display x_authority skip
+export -f session xwayland_arguments x_display x_authority skip waiting_for
 export program here work desktop fake_input
 dbus-run-session -- bash -c 'set -euo pipefail; session' 2> >(grep -v "Failed to set fd limit" >&2)

@@ -34,8 +34,16 @@ def run(*args):
     return result.stdout if result.returncode == 0 else None
 
 
+def waiting_for(what):
+    """Names the wait in the test session's file, which the session's bound reports when it runs out."""
+    if os.environ.get("KORVANE_WAITING_FOR"):
+        with open(os.environ["KORVANE_WAITING_FOR"], "w") as f:
+            f.write(f"{what} (from {time.strftime('%H:%M:%S', time.gmtime())})\n")
+
+
 def poll(what, condition, timeout=WAIT):
     """Waits until condition() gives something true and returns it; fails naming what was awaited."""
+    waiting_for(what)
     end = time.monotonic() + timeout
     while True:
         value = condition()

@@ -1,25 +1,27 @@
 #!/usr/bin/env bash
-# installed_program.sh SETUP.exe: the Windows program as a player gets it, under Wine on a virtual X screen
-# with a window manager (openbox). In a fresh Wine prefix the setup runs silently (/S); the program is
-# started from its Start-menu entry; installed_program_cases.py reads its windows from the X server (Wine's
+# installed_program.sh SETUP.exe [ZIP]: the Windows program as a player gets it, under Wine on a virtual X
+# screen with a window manager (openbox), in a fresh Wine prefix. The portable zip, unpacked into a folder
+# of its own, must run from there (every DLL and plugin it needs was packed) and show its table window. The
+# setup runs silently (/S) and adds the program, its Start-menu entry and its entry in the list of programs;
+# the program is started from its Start-menu entry; installed_program_cases.py reads its windows from the X server (Wine's
 # windows are X windows) and keeps notes through the notepad's real dialogs, GBK notes written by another
 # program and a note another Windows program holds without sharing (tests/windows/hold_file.c); then the
 # program gets a random walk of clicks, keys and typing; then the uninstaller runs silently and nothing of
 # the program may be left in the prefix.
 set -euo pipefail
 setup=$(realpath "$1")
+zip=${2:+$(realpath "$2")}
 here=$(dirname "$(realpath "$0")")
 desktop="$here/../desktop"
 source "$desktop/x_session.sh"
+source "$here/../../scripts/lib/wine-session.sh"
+bound_session 1200
 
-wine=/usr/lib/wine/wine64
-wineserver=/usr/lib/wine/wineserver64
 # Nothing of the caller's Wine session: the installed program finds its DLLs in its own folder.
 unset WINEPATH
-export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64 WINELOADER="$wine"
 wm_pid=""
 end_session() {
-  [ -d "$WINEPREFIX" ] && "$wineserver" -k 2>/dev/null || true
+  [ -d "${WINEPREFIX:-}" ] && "$wineserver" -k 2>/dev/null || true
   [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
   stop_x_session
 }
@@ -31,16 +33,30 @@ x86_64-w64-mingw32-gcc-posix -municode -O2 -o "$work/hold_file.exe" "$here/hold_
 # openbox manages the windows, as a window manager does for Wine on a Linux desktop.
 start_window_manager openbox --sm-disable
 
-# A fresh prefix, without the Mono and Gecko installers that a new prefix would offer.
-"$wine" wineboot -i >/dev/null 2>&1
+waiting_for "a new Wine prefix"
+new_wine_prefix "$work/prefix"
 # Wine has no SimSun, the face a Chinese setup's dialogs and the guides name: Debian's Song face stands in
-# for it, as a player's prefix needs it too (README, "What Wine cannot show"). Without it the setup's
+# for it, as a player's prefix needs it too (docs/windows.md, "What Wine cannot show"). Without it the setup's
 # Chinese texts are empty boxes; the program itself finds a Chinese face through Qt either way.
 for face in SimSun 宋体; do
   "$wine" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$face" /d 'AR PL UMing CN' /f >/dev/null 2>&1
 done
 "$wineserver" -w
 drive="$WINEPREFIX/drive_c"
+
+# The portable zip, unpacked where it was never built, runs with what it holds: its table window comes up
+# (on the windows platform, the only one packed), and Esc ends it.
+if [ -n "$zip" ]; then
+  mkdir "$work/portable"
+  unzip -q "$zip" -d "$work/portable"
+  portable=$(find "$work/portable" -maxdepth 2 -name korvane.exe)
+  "$wine" "$portable" >"$work/portable.log" 2>&1 &
+  portable_pid=$!
+  close_window "Korvane公式计算器" || { echo "FAIL: the program from the zip showed no table window"; cat "$work/portable.log"; exit 1; }
+  wait_exit "$portable_pid" 60 || { echo "FAIL: the program from the zip did not end with exit code 0"; cat "$work/portable.log"; exit 1; }
+  "$wineserver" -w
+  echo "ok: the zip, unpacked into a folder of its own, runs and ends with its table window"
+fi
 
 # The setup, silently. Wine's user is an administrator, so it installs for the machine.
 "$wine" "$setup" /S
@@ -49,7 +65,14 @@ folder="$drive/Program Files/Korvane"
 entry="$drive/ProgramData/Microsoft/Windows/Start Menu/Programs/Korvane公式计算器.lnk"
 [ -f "$folder/korvane.exe" ] || { echo "FAIL: the setup did not install korvane.exe"; exit 1; }
 [ -f "$entry" ] || { echo "FAIL: the setup made no Start-menu entry"; exit 1; }
-echo "ok: the setup installed the program and its Start-menu entry"
+key='HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion\Uninstall\Korvane'
+# regedit exports in UTF-16 (reg's console output would depend on the locale's code page).
+"$wine" regedit /E 'C:\uninstall-entry.reg' "$key"
+"$wineserver" -w
+listed=$(iconv -f UTF-16 -t UTF-8 "$drive/uninstall-entry.reg" | sed -n 's/^"DisplayName"="\(.*\)"\r\{0,1\}$/\1/p')
+rm -f "$drive/uninstall-entry.reg"
+[ "$listed" = "Korvane公式计算器" ] || { echo "FAIL: the list of programs names it \"$listed\", not Korvane公式计算器"; exit 1; }
+echo "ok: the setup installed the program, its Start-menu entry and its entry in the list of programs"
 
 # Started as the Start menu starts it: the shell opens the entry.
 "$wine" start 'C:\ProgramData\Microsoft\Windows\Start Menu\Programs\Korvane公式计算器.lnk' >"$work/program.log" 2>&1
@@ -82,7 +105,6 @@ ln -s "$z" "$WINEPREFIX/dosdevices/z:"
 # The uninstaller copies itself away and runs from the copy: wait until its work is done.
 "$wine" "$folder/uninstall.exe" /S
 "$wineserver" -w
-key='HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion\Uninstall\Korvane'
 left=$(find "$drive" -iname '*korvane*' 2>/dev/null || true)
 [ -z "$left" ] || { echo "FAIL: the uninstaller left files behind:"; echo "$left"; exit 1; }
 if "$wine" reg query "$key" >/dev/null 2>&1; then

@@ -7,14 +7,14 @@
 # Environment:
 #   KORVANE_QT_WINDOWS  the folder to install into (default: <cache>/qt-<version>-mingw64-<hash>)
 #   KORVANE_CACHE       the cache folder (default: /var/cache/korvane, or ~/.cache/korvane when that is not writable)
-#   JOBS                parallel compile jobs (default: 2)
+#   KORVANE_JOBS        parallel compile jobs (default: 2)
 set -euo pipefail
 
-here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 toolchain="$here/cmake/mingw-w64-x86_64.cmake"
 
 # The compilers, and the host's Qt whose tools build the Windows Qt (quiet when all is installed).
-bash "$here/scripts/setup-windows.sh" >&2
+bash "$here/scripts/lib/setup-windows.sh" >&2
 
 # The host's Qt tools (moc, rcc, uic, syncqt) build the Windows Qt, so its source is the same release.
 host_qt_package=qt6-base-dev-tools
@@ -161,7 +161,7 @@ if [ ! -f "$build/build.ninja" ]; then
     -DCMAKE_INSTALL_PREFIX="$prefix" \
     "${options[@]}"
 fi
-step build cmake --build "$build" --parallel "${JOBS:-2}"
+step build cmake --build "$build" --parallel "${KORVANE_JOBS:-2}"
 step install cmake --install "$build" --prefix "$prefix"
 # Qt's Chinese texts, where the programs and tests built against this Qt look for them: Debian's, of the
 # same Qt version (they are the same on every platform).
@@ -169,7 +169,7 @@ install -D -m 644 /usr/share/qt6/translations/qtbase_zh_CN.qm "$prefix/translati
 seconds=$(( $(date +%s) - start ))
 
 {
-  echo "Qt $source_version for 64-bit Windows (mingw-w64), built $(date -u +%Y-%m-%dT%H:%MZ) in ${seconds}s with ${JOBS:-2} jobs"
+  echo "Qt $source_version for 64-bit Windows (mingw-w64), built $(date -u +%Y-%m-%dT%H:%MZ) in ${seconds}s with ${KORVANE_JOBS:-2} jobs"
   echo "Options:"
   printf '  %s\n' "${options[@]}"
 } >"$stamp.partial"

@@ -15,7 +15,7 @@ import subprocess
 import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.realpath(__file__)), "..", "tests", "desktop"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.realpath(__file__)), "..", "..", "tests", "desktop"))
 # The player's clicks and keys, and the waits for what the window manager decides, as the window manager
 # test has them.
 from window_manager_cases import (GUIDE, GUIDE_TRAD, NOTEPAD, TABLE, WAIT, Failure, activate, active,  # noqa: E402

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Packs a program built for Windows with the Qt of scripts/build-qt-windows.sh: a folder with the program,
+# Packs a program built for Windows with the Qt of scripts/lib/build-qt-windows.sh: a folder with the program,
 # the DLLs it needs, Qt's windows platform plugin and style, Qt's Chinese texts and a qt.conf; from it a
 # portable .zip and, with makensis, a setup program.
 #
@@ -14,7 +14,7 @@ set -euo pipefail
 [ $# -eq 5 ] || { echo "usage: $0 QT_PREFIX PROGRAM.exe ICON.ico VERSION OUT_DIR" >&2; exit 2; }
 qt="$(realpath "$1")" exe="$(realpath "$2")" icon="$(realpath "$3")" version="$4"
 out="$(mkdir -p "$5" && cd "$5" && pwd)"
-here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 triplet=x86_64-w64-mingw32
 objdump=$triplet-objdump
 
@@ -32,7 +32,7 @@ for runtime in libstdc++-6.dll libwinpthread-1.dll; do
   search+=("$(dirname "$found")")
 done
 wine_dlls=/usr/lib/x86_64-linux-gnu/wine/x86_64-windows
-[ -d "$wine_dlls" ] || { echo "package-windows: Wine's DLLs ($wine_dlls) are missing: run scripts/setup-windows.sh" >&2; exit 1; }
+[ -d "$wine_dlls" ] || { echo "package-windows: Wine's DLLs ($wine_dlls) are missing: run scripts/lib/setup-windows.sh" >&2; exit 1; }
 
 install -m 644 "$exe" "$stage/$(basename "$exe")"
 install -m 644 "$qt/plugins/platforms/qwindows.dll" "$stage/plugins/platforms/"

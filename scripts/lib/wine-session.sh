@@ -1,19 +1,28 @@
-# Sourced by the scripts that run the Windows build under Wine (scripts/test-windows.sh,
-# bench/run_windows.sh):
+# Sourced by the scripts and tests that run Windows programs under Wine (scripts/test-windows.sh,
+# bench/run_windows.sh, tests/windows/installed_program.sh): the one way to set up a Wine prefix.
 #
 #   dos PATH                       prints PATH as Wine names it (Z:\...)
-#   wine_session QT TMP PLATFORM   starts a virtual X screen and a fresh Wine prefix in TMP/prefix for
-#                                  programs built against Qt for Windows in QT, on Qt's platform PLATFORM
+#   new_wine_prefix FOLDER         makes a fresh 64-bit Wine prefix in FOLDER, without the Mono and Gecko
+#                                  installers that a new prefix would offer, and exports WINEPREFIX and the
+#                                  rest for it
+#   wine_session QT TMP PLATFORM   starts a virtual X screen and a new prefix in TMP/prefix for programs
+#                                  built against Qt for Windows in QT, on Qt's platform PLATFORM
 #   end_wine_session               ends the prefix's programs and the X screen (for the caller's EXIT trap)
 #
 # After wine_session, `"$wine" PROGRAM.exe` runs a program there; DISPLAY, WINEPREFIX, WINEPATH and the
 # rest are exported.
+source "$(dirname "${BASH_SOURCE[0]}")/virtual-screen.sh"
 wine=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver64
-wine_session_xvfb=""
 wine_session_prefix=""
 
 dos() { printf 'Z:%s' "${1//\//\\}"; }
+
+new_wine_prefix() {
+  export WINEPREFIX="$1" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64 WINELOADER="$wine"
+  "$wine" wineboot -i >/dev/null 2>&1
+  "$wineserver" -w
+}
 
 wine_session() {
   local qt="$1" tmp="$2" platform="$3" path runtime found face
@@ -28,17 +37,11 @@ wine_session() {
 
   # Wine creates even the windows of the offscreen platform's event loop through its X11 driver: a
   # virtual screen of its own.
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
-  wine_session_xvfb=$!
-  for _ in $(seq 300); do [ -s "$tmp/display" ] && break; sleep 0.1; done
-  [ -s "$tmp/display" ] || { cat "$tmp/xvfb.log" >&2; echo "wine-session: Xvfb did not start" >&2; exit 1; }
-  export DISPLAY=":$(head -n 1 "$tmp/display")"
+  start_virtual_screen "$tmp" || exit 1
 
-  # A fresh Wine prefix, without the Mono and Gecko installers that a new prefix would offer.
   wine_session_prefix="$tmp/prefix"
-  export WINEPREFIX="$wine_session_prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
   export WINEPATH="$path"
-  "$wine" wineboot -i >/dev/null 2>&1
+  new_wine_prefix "$wine_session_prefix"
   # Wine hands no QT_* variable of the Unix environment on to Windows programs: Qt's platform and plugin
   # folder go into the prefix's own environment instead.
   "$wine" reg add 'HKCU\Environment' /v QT_QPA_PLATFORM /d "$platform" /f >/dev/null 2>&1
@@ -57,5 +60,5 @@ wine_session() {
 
 end_wine_session() {
   [ -d "$wine_session_prefix" ] && WINEPREFIX="$wine_session_prefix" "$wineserver" -k 2>/dev/null || true
-  [ -n "$wine_session_xvfb" ] && kill "$wine_session_xvfb" 2>/dev/null || true
+  stop_virtual_screen
 }
