@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the program (scripts/build.sh) and gives it seeded random clicks, keys and typing on a virtual X
+# Installs what it needs, builds the program (scripts/build.sh) and gives it seeded random clicks, keys and typing on a virtual X
 # screen for as long as asked, starting it again whenever it ends; stops at the first end by a signal, an
 # exit status other than 0 and 255, or a sanitizer's report, printing the seed and the last actions.
 #   random-walk.sh [ACTIONS [MINUTES]]     (default: 100000 actions, 60 minutes)
@@ -8,6 +8,8 @@
 #   KORVANE_BUILD_DIR=build-asan bash scripts/random-walk.sh 5000
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+bash scripts/lib/install-packages.sh xvfb xauth openbox xdotool x11-utils imagemagick python3-xlib
 bash scripts/build.sh
 dir=${KORVANE_BUILD_DIR:-build}
 # The sanitizers' settings of the test suite, when the build has them.
