@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what it needs, builds the program (scripts/build.sh) and gives it seeded random clicks, keys and typing on a virtual X
-# screen for as long as asked, starting it again whenever it ends; stops at the first end by a signal, an
-# exit status other than 0 and 255, or a sanitizer's report, printing the seed and the last actions.
+# Installs what it needs, builds the program (scripts/build.sh) and gives it seeded random clicks, keys
+# and typing on a virtual X screen for as long as asked, starting it again whenever it ends; stops at the
+# first end by a signal, an exit status other than 0 and 255, or a sanitizer's report, printing the seed
+# and the last actions.
 #   random-walk.sh [ACTIONS [MINUTES]]     (default: 100000 actions, 60 minutes)
 # KORVANE_WALK_SEED replays a walk; KORVANE_BUILD_DIR chooses the build, e.g. a sanitizer build:
 #   KORVANE_BUILD_DIR=build-asan bash scripts/build.sh -DKORVANE_SANITIZE=ON
