@@ -70,9 +70,14 @@ key='HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion\Uninstall\Korv
 "$wine" regedit /E 'C:\uninstall-entry.reg' "$key"
 "$wineserver" -w
 listed=$(iconv -f UTF-16 -t UTF-8 "$drive/uninstall-entry.reg" | sed -n 's/^"DisplayName"="\(.*\)"\r\{0,1\}$/\1/p')
+size=$(iconv -f UTF-16 -t UTF-8 "$drive/uninstall-entry.reg" | sed -n 's/^"EstimatedSize"=dword:\([0-9a-f]*\)\r\{0,1\}$/\1/p')
 rm -f "$drive/uninstall-entry.reg"
 [ "$listed" = "Korvane公式计算器" ] || { echo "FAIL: the list of programs names it \"$listed\", not Korvane公式计算器"; exit 1; }
-echo "ok: the setup installed the program, its Start-menu entry and its entry in the list of programs"
+# Its size in KiB, as the installed folder holds it (within a few KiB for blocks and the entry itself).
+installed_kib=$(du -sk --apparent-size "$folder" | cut -f1)
+[ -n "$size" ] && [ $(( 16#$size )) -gt $((installed_kib * 9 / 10)) ] && [ $(( 16#$size )) -lt $((installed_kib * 11 / 10)) ] \
+  || { echo "FAIL: the list of programs gives its size as \"${size:-nothing}\" KiB, the folder holds $installed_kib KiB"; exit 1; }
+echo "ok: the setup installed the program, its Start-menu entry and its entry in the list of programs, with its size"
 
 # Started as the Start menu starts it: the shell opens the entry.
 "$wine" start 'C:\ProgramData\Microsoft\Windows\Start Menu\Programs\Korvane公式计算器.lnk' >"$work/program.log" 2>&1
