@@ -79,7 +79,10 @@ def check_guide(table):
     check_fixed_size(guide, "the simplified guide")
     if title(guide) != GUIDE:
         raise Failure(f"the guide's title is {title(guide)!r}")
-    print("ok: the simplified guide: its title, owned by the table window, in front with the focus, fixed size")
+    if "_NET_WM_STATE_SKIP_TASKBAR" in (prop(guide, "_NET_WM_STATE") or ""):
+        raise Failure("the simplified guide has no entry in the taskbar")
+    print("ok: the simplified guide: its title, owned by the table window, in front with the focus, fixed size,"
+          " its own taskbar entry")
 
     # The guides' Chinese is drawn in a face that has it: the traditional guide, the same text with other
     # characters in places, looks different. Characters that no face has would be the same empty box in both.
