@@ -16,6 +16,8 @@ packages=(
   openbox metacity               # two window managers for the test of stacking, focus and frames
   fonts-dejavu-core              # the Latin face of openbox's title bars in the pictures (scripts/screenshots.sh)
   x11-utils imagemagick          # that test's readers: xprop, xwininfo, and screenshots with import
+  xclip                          # the paste test's clipboard owner and reader
+  python3-xlib                   # the random walk's input (XTEST) and its reading of the program's windows
   lintian                        # Debian's package checker: the package test runs it on the .deb
   acl e2fsprogs passwd           # the note files' tests: ACLs, chattr and ext4 images, a second user
   # The desktops players run, for the window-manager tests: Xfce's and Plasma's window managers on X11,

@@ -5,6 +5,7 @@
 #include "widgets/colour_picker.h"
 #include "widgets/hidden_selection.h"
 #include "widgets/html_view.h"
+#include "widgets/multi_line_box.h"
 #include "widgets/qt_colour.h"
 
 #include <QApplication>
@@ -90,7 +91,7 @@ QWidget *createEditBox(const ControlDef &def, QWidget *client)
         box->setFrame(def.border != Border::None);
         return box;
     }
-    auto *box = new QPlainTextEdit(client);
+    auto *box = new MultiLineBox(client);
     keepLongLineLayouts(box);
     box->setPlainText(boxText(text));
     box->setLineWrapMode(QPlainTextEdit::WidgetWidth);

@@ -58,10 +58,14 @@ void holdDuringStart(QtMsgType type, const QMessageLogContext &context, const QS
 void choosePlatform()
 {
 #ifndef Q_OS_WIN // Windows has one platform, Qt's own default
-    // Qt reads an empty variable as unset, and so does this. Without a Wayland display named, Wayland is
-    // not tried at all: its library would add its own line to the one that says no display was reached.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ? "xcb" : "xcb;wayland");
+    // Qt reads an empty variable as unset, and so does this. Without a Wayland display that can be reached
+    // by its name (a full path, or a name in XDG_RUNTIME_DIR), Wayland is not tried at all: its library
+    // would add its own line to the one that says no display was reached.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        const QByteArray wayland = qgetenv("WAYLAND_DISPLAY");
+        const bool reachable = !wayland.isEmpty() && (wayland.startsWith('/') || !qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"));
+        qputenv("QT_QPA_PLATFORM", reachable ? "xcb;wayland" : "xcb");
+    }
 #endif
 }
 

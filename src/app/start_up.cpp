@@ -4,6 +4,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryFile>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -44,9 +47,20 @@ public:
 
 }
 
+QString startFolder(const QString &programFolder)
+{
+    // Only a new file tells whether the player may write in a folder, on every system: Windows reports its
+    // Program Files folder as writable to a player who may not write there.
+    QTemporaryFile probe(programFolder + QStringLiteral("/.korvane-probe-XXXXXX"));
+    if (probe.open())
+        return programFolder;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
+
 void enterProgramFolder()
 {
-    QDir::setCurrent(QCoreApplication::applicationDirPath());
+    QDir::setCurrent(startFolder(QCoreApplication::applicationDirPath()));
 }
 
 void prepareApplication(QApplication &app)

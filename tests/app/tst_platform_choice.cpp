@@ -11,21 +11,31 @@ private slots:
     {
         QTest::addColumn<QByteArray>("given"); // null: not set at all
         QTest::addColumn<QByteArray>("waylandDisplay");
+        QTest::addColumn<QByteArray>("runtimeFolder"); // XDG_RUNTIME_DIR, null: not set
         QTest::addColumn<QByteArray>("used");
-        QTest::newRow("not set, Wayland session") << QByteArray() << QByteArray("wayland-0") << QByteArray("xcb;wayland");
-        QTest::newRow("not set, X11 only") << QByteArray() << QByteArray() << QByteArray("xcb");
-        QTest::newRow("set empty, as Qt reads it: not chosen") << QByteArray("") << QByteArray("wayland-0") << QByteArray("xcb;wayland");
-        QTest::newRow("Wayland chosen") << QByteArray("wayland") << QByteArray("wayland-0") << QByteArray("wayland");
-        QTest::newRow("Wayland chosen without a display named") << QByteArray("wayland") << QByteArray() << QByteArray("wayland");
-        QTest::newRow("a list chosen") << QByteArray("wayland;xcb") << QByteArray("wayland-0") << QByteArray("wayland;xcb");
-        QTest::newRow("a plugin with arguments") << QByteArray("xcb:nograb") << QByteArray("wayland-0") << QByteArray("xcb:nograb");
+        const QByteArray run("/run/user/1000");
+        QTest::newRow("not set, Wayland session") << QByteArray() << QByteArray("wayland-0") << run << QByteArray("xcb;wayland");
+        QTest::newRow("not set, X11 only") << QByteArray() << QByteArray() << run << QByteArray("xcb");
+        QTest::newRow("set empty, as Qt reads it: not chosen") << QByteArray("") << QByteArray("wayland-0") << run << QByteArray("xcb;wayland");
+        QTest::newRow("Wayland chosen") << QByteArray("wayland") << QByteArray("wayland-0") << run << QByteArray("wayland");
+        QTest::newRow("Wayland chosen without a display named") << QByteArray("wayland") << QByteArray() << run << QByteArray("wayland");
+        QTest::newRow("a list chosen") << QByteArray("wayland;xcb") << QByteArray("wayland-0") << run << QByteArray("wayland;xcb");
+        QTest::newRow("a plugin with arguments") << QByteArray("xcb:nograb") << QByteArray("wayland-0") << run << QByteArray("xcb:nograb");
+        // A Wayland display's name is found in XDG_RUNTIME_DIR; a full path needs none.
+        QTest::newRow("not set, a Wayland name without its folder") << QByteArray() << QByteArray("wayland-0") << QByteArray() << QByteArray("xcb");
+        QTest::newRow("not set, a Wayland path without the folder") << QByteArray() << QByteArray("/run/user/1000/wayland-0") << QByteArray() << QByteArray("xcb;wayland");
     }
     void thePlayersOwnChoiceWins()
     {
         QFETCH(QByteArray, given);
         QFETCH(QByteArray, waylandDisplay);
+        QFETCH(QByteArray, runtimeFolder);
         QFETCH(QByteArray, used);
         qputenv("WAYLAND_DISPLAY", waylandDisplay);
+        if (runtimeFolder.isNull())
+            qunsetenv("XDG_RUNTIME_DIR");
+        else
+            qputenv("XDG_RUNTIME_DIR", runtimeFolder);
         if (given.isNull())
             qunsetenv("QT_QPA_PLATFORM");
         else

@@ -34,5 +34,7 @@ a DISPLAY that no X server serves|QT_QPA_PLATFORM=xcb DISPLAY=:$free
 a platform plugin that does not exist|QT_QPA_PLATFORM=no-such-platform
 Wayland asked for without a compositor|QT_QPA_PLATFORM=wayland XDG_RUNTIME_DIR=$work
 a Wayland session without its compositor, nothing asked for|WAYLAND_DISPLAY=wayland-gone XDG_RUNTIME_DIR=$work
+a Wayland display named without XDG_RUNTIME_DIR, nothing asked for|-u XDG_RUNTIME_DIR WAYLAND_DISPLAY=wayland-0
+a Wayland display named by a path that no compositor serves|WAYLAND_DISPLAY=$work/wayland-gone
 CASES
 exit $failed

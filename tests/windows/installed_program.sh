@@ -7,7 +7,8 @@
 # program is started from its Start-menu entry; installed_program_cases.py reads its windows from the X server (Wine's
 # windows are X windows) and keeps notes through the notepad's real dialogs, GBK notes written by another
 # program and a note another Windows program holds without sharing (tests/windows/hold_file.c); then the
-# uninstaller runs silently and nothing of the program may be left in the prefix.
+# program gets a random walk of clicks, keys and typing; then the uninstaller runs silently and nothing of
+# the program may be left in the prefix.
 set -euo pipefail
 setup=$(realpath "$1")
 zip=${2:+$(realpath "$2")}
@@ -93,6 +94,21 @@ if [ $rc -ne 0 ]; then
   exit $rc
 fi
 "$wineserver" -w
+
+# Seeded random clicks, keys and typing into the installed program's windows, started again whenever it
+# ends (tests/desktop/random_walk.py). Its dialogs may save a note anywhere they reach: the walk sees only
+# the prefix's own drive, and what it saved in the program's folder goes before the uninstaller runs.
+"$wine" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
+z=$(readlink "$WINEPREFIX/dosdevices/z:")
+rm "$WINEPREFIX/dosdevices/z:"
+find "$folder" | sort >"$work/installed"
+seed=${KORVANE_WALK_SEED:-$(od -An -N4 -tu4 /dev/urandom | tr -d ' ')}
+/usr/bin/python3 "$desktop/random_walk.py" "$folder/korvane.exe" "$work" "${KORVANE_WINE_WALK_ACTIONS:-400}" "$seed" 3 || rc=$?
+"$wineserver" -k 2>/dev/null || true
+"$wineserver" -w
+find "$folder" | sort | comm -13 "$work/installed" - | tac | while read -r saved; do rm -rf "$saved"; done
+ln -s "$z" "$WINEPREFIX/dosdevices/z:"
+[ $rc -eq 0 ] || { import -window root "${TMPDIR:-/tmp}/korvane-wine-walk-failure.png" 2>/dev/null || true; exit $rc; }
 
 # The uninstaller copies itself away and runs from the copy: wait until its work is done.
 "$wine" "$folder/uninstall.exe" /S
