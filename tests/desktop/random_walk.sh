@@ -10,6 +10,7 @@ minutes=${3:-4}
 seed=${KORVANE_WALK_SEED:-$(od -An -N4 -tu4 /dev/urandom | tr -d ' ')}
 here=$(dirname "$(realpath "$0")")
 source "$here/x_session.sh"
+bound_session "$(awk -v m="$minutes" 'BEGIN { printf "%d", m * 60 + 300 }')"  # the walk's minutes, and time to start and end
 start_window_manager openbox --sm-disable
 rc=0
 /usr/bin/python3 "$here/random_walk.py" "$program" "$work" "$actions" "$seed" "$minutes" || rc=$?

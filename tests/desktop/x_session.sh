@@ -22,10 +22,10 @@ trap stop_x_session EXIT
 wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
 start_window_manager() {
   local starts=1
-  waiting_for "the screen to take clients, for $1"
+  waiting_for "the screen to take clients, for $*"
   # The screen takes clients once the root can be read.
   for _ in $(seq 100); do xprop -root >/dev/null 2>&1 && break; sleep 0.1; done
-  waiting_for "$1 to name its check window on the root (_NET_SUPPORTING_WM_CHECK)"
+  waiting_for "$* to name its check window on the root (_NET_SUPPORTING_WM_CHECK)"
   "$@" >>"$work/wm.log" 2>&1 &
   wm_pid=$!
   for _ in $(seq 200); do

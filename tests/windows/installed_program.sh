@@ -3,7 +3,8 @@
 # screen with a window manager (openbox), in a fresh Wine prefix. The portable zip, unpacked into a folder
 # of its own, must run from there (every DLL and plugin it needs was packed) and show its table window. The
 # setup runs silently (/S) and adds the program, its Start-menu entry and its entry in the list of programs;
-# the program is started from its Start-menu entry; installed_program_cases.py reads its windows from the X server (Wine's
+# 宋体, the guides' face, must come out as a face with their characters (tests/windows/font_check.c); the
+# program is started from its Start-menu entry; installed_program_cases.py reads its windows from the X server (Wine's
 # windows are X windows) and keeps notes through the notepad's real dialogs, GBK notes written by another
 # program and a note another Windows program holds without sharing (tests/windows/hold_file.c); then the
 # program gets a random walk of clicks, keys and typing; then the uninstaller runs silently and nothing of
@@ -27,8 +28,10 @@ end_session() {
 }
 trap end_session EXIT
 
-# The other Windows program, which holds a note without sharing it.
+# The other Windows program, which holds a note without sharing it; and a font check through GDI, which
+# draws the program's text on Windows.
 x86_64-w64-mingw32-gcc-posix -municode -O2 -o "$work/hold_file.exe" "$here/hold_file.c"
+x86_64-w64-mingw32-gcc-posix -municode -O2 -o "$work/font_check.exe" "$here/font_check.c" -lgdi32
 
 # openbox manages the windows, as a window manager does for Wine on a Linux desktop.
 start_window_manager openbox --sm-disable
@@ -43,6 +46,11 @@ for face in SimSun 宋体; do
 done
 "$wineserver" -w
 drive="$WINEPREFIX/drive_c"
+# The face that 宋体, the guides' face, comes out as has the guides' characters (the titles' and the
+# traditional ones): they are drawn, not empty boxes.
+song=$("$wine" "$work/font_check.exe" 宋体 "Korvane角度说明（简体）角度說明（繁體）力度屏" | tr -d '\r') \
+  || { echo "FAIL: 宋体 comes out as a face without the guides' characters ($song: face, characters missing)"; exit 1; }
+echo "ok: 宋体 is drawn with ${song% *}, which has the guides' characters"
 
 # The portable zip, unpacked where it was never built, runs with what it holds: its table window comes up
 # (on the windows platform, the only one packed), and Esc ends it.

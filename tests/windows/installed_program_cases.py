@@ -17,7 +17,7 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.realpath(__file__)), "..", "desktop"))
 from window_manager_cases import (  # noqa: E402
-    GUIDE, GUIDE_TRAD, NOTEPAD, TABLE, Failure, activate, check_above_other_programs, check_centred,
+    GUIDE, NOTEPAD, TABLE, Failure, activate, check_above_other_programs, check_centred,
     check_in_front_and_focused, check_no_maximise, choose_in_file_dialog, click, geometry, keys, menu,
     poll, prop, reach_guide, stacking, title, wait_gone, wait_new_window, wait_window, windows_of)
 
@@ -57,20 +57,6 @@ def check_table_window():
     return table
 
 
-def settled_pixels(window, what):
-    """The window's pixels once two pictures of it in a row are the same."""
-    x, y, width, height = geometry(window)
-    picture = lambda: subprocess.run(["import", "-window", "root", "-crop", f"{width}x{height}+{x}+{y}",
-                                      "-depth", "8", "ppm:-"], capture_output=True, check=True).stdout
-    last = [picture()]
-
-    def same():
-        now = picture()
-        settled, last[0] = now == last[0], now
-        return now if settled else None
-    return poll(f"{what} to be drawn", same)
-
-
 def check_guide(table):
     guide = reach_guide(table)
     check_in_front_and_focused(guide, "the simplified guide")
@@ -81,19 +67,10 @@ def check_guide(table):
         raise Failure(f"the guide's title is {title(guide)!r}")
     if "_NET_WM_STATE_SKIP_TASKBAR" in (prop(guide, "_NET_WM_STATE") or ""):
         raise Failure("the simplified guide has no entry in the taskbar")
+    click(guide, 145, 275)  # “确定”: back to the table window (Esc does nothing in a guide)
+    wait_gone(guide, "the simplified guide")
     print("ok: the simplified guide: its title, owned by the table window, in front with the focus, fixed size,"
           " its own taskbar entry")
-
-    # The guides' Chinese is drawn in a face that has it: the traditional guide, the same text with other
-    # characters in places, looks different. Characters that no face has would be the same empty box in both.
-    simplified = settled_pixels(guide, "the simplified guide")
-    click(guide, 44, 276)  # “简繁转换”
-    traditional = wait_window(GUIDE_TRAD)
-    if settled_pixels(traditional, "the traditional guide") == simplified:
-        raise Failure("the simplified and the traditional guide look the same: no face draws their Chinese characters")
-    click(traditional, 145, 275)  # “確定”: back to the table window (Esc does nothing in a guide)
-    wait_gone(traditional, "the traditional guide")
-    print("ok: the guides' Chinese characters are drawn: the traditional guide looks different from the simplified one")
 
 
 def wait_file(path, content, what):
