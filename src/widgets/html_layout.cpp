@@ -262,8 +262,15 @@ QFont bodyFont(const BodyStyle &style, const QFont &base)
     QFont font = base;
     if (!style.family.isEmpty())
         font.setFamilies({style.family});
-    if (style.pixelSize > 0)
+    if (style.pixelSize > 0) {
+        // A line is as tall as the face's character cell, and the layout counts on that cell being the
+        // size the style names. Some faces, and Windows' font engine with the Song face that stands in
+        // for 宋体, give a taller cell (13 px for 12 px), which pushes the last lines under the controls
+        // below the view: such a face is drawn a little smaller, at the largest size whose cell fits.
         font.setPixelSize(style.pixelSize);
+        for (int size = style.pixelSize - 1; size > 0 && QFontMetrics(font).height() > style.pixelSize; --size)
+            font.setPixelSize(size);
+    }
     font.setWeight(QFont::Normal);
     font.setItalic(false);
     font.setUnderline(false);

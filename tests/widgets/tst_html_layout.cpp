@@ -1,7 +1,9 @@
 // Where the HTML view puts its text, measured with a fixed-pitch stand-in for a font: every character is
 // 1 px wide, lines are 12 px high with a 10 px ascent.
+#include "widgets/fonts.h"
 #include "widgets/html_layout.h"
 
+#include <QFontMetrics>
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
@@ -46,6 +48,8 @@ class HtmlLayoutTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { installFontSubstitutions(); }
+
     void characters_data()
     {
         QTest::addColumn<QString>("content");
@@ -242,6 +246,39 @@ private slots:
         QCOMPARE(song.family(), u"宋体"_s);
         QCOMPARE(song.pixelSize(), 12);
         QCOMPARE(bodyColour(guide), QColor(Qt::blue));
+    }
+
+    // Whatever face stands in, a line is no taller than the size the style names, so the guide's last
+    // line stays above the buttons under it; a face whose cell already fits keeps the named size.
+    void cellFitsTheNamedSize_data()
+    {
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<int>("pixelSize");
+        for (const char *family : {"宋体", "DejaVu Sans", "WenQuanYi Micro Hei"})
+            for (int pixelSize : {12, 15, 18})
+                QTest::addRow("%s %d px", family, pixelSize) << QString::fromUtf8(family) << pixelSize;
+    }
+
+    void cellFitsTheNamedSize()
+    {
+        QFETCH(QString, family);
+        QFETCH(int, pixelSize);
+        const QFont font = bodyFont(BodyStyle{family, pixelSize, QColor(Qt::black)}, QFont());
+        QVERIFY2(QFontMetrics(font).height() <= pixelSize,
+                 qPrintable(u"cell %1 px at size %2"_s.arg(QFontMetrics(font).height()).arg(font.pixelSize())));
+        if (font.pixelSize() < pixelSize) {
+            QFont larger = font;
+            larger.setPixelSize(font.pixelSize() + 1);
+            QVERIFY2(QFontMetrics(larger).height() > pixelSize, "a larger size would have fitted");
+        }
+    }
+
+    // The guide's own face keeps its size, so the guides look exactly as before.
+    void guideFaceKeepsItsSize()
+    {
+        const QFont song = bodyFont(BodyStyle{u"宋体"_s, 12, QColor(Qt::black)}, QFont());
+        QCOMPARE(song.pixelSize(), 12);
+        QCOMPARE(QFontMetrics(song).height(), 12);
     }
 };
 

@@ -94,11 +94,15 @@ private slots:
         QCOMPARE(view.textLayout().lines.size(), 2);
         QCOMPARE(view.textLayout().lines[1].top, 1 + QFontMetrics(big).height());
 
-        // A size from the style sheet outranks the view's font.
+        // A size from the style sheet outranks the view's font: lines 12 px apart (the face drawn at the
+        // size whose cell fits them), whatever size the view's font has.
         view.setStyleSheetText(u"body{font-size:12px}"_s);
-        QCOMPARE(view.textLayout().runs[0].font.pixelSize(), 12);
+        const QFont styled = view.textLayout().runs[0].font;
+        QVERIFY(styled.pixelSize() > 0 && styled.pixelSize() <= 12);
+        QCOMPARE(view.textLayout().lines[1].top - view.textLayout().lines[0].top, QFontMetrics(styled).height());
+        QVERIFY(QFontMetrics(styled).height() <= 12);
         view.setFont(QFont(u"DejaVu Sans"_s, 40));
-        QCOMPARE(view.textLayout().runs[0].font.pixelSize(), 12);
+        QCOMPARE(view.textLayout().runs[0].font.pixelSize(), styled.pixelSize());
         QCOMPARE(view.textLayout().runs[0].font.family(), u"DejaVu Sans"_s);
     }
 };
