@@ -364,13 +364,15 @@ def restore_from_window_list(table, wm):
 def check_minimise_cycles(table, windows, wm, cycles=20):
     for way, restore in (("activation", restore_by_activation), ("the window list", restore_from_window_list)):
         for cycle in range(cycles):
+            when = f"after {cycle + 1} minimise cycles, restored by {way}"
             subprocess.run(["xdotool", "windowminimize", str(table)], check=True)
             for what, window in windows:
                 wait_gone(window, f"{what} to hide with its owner and")
+            # Only a minimised window is restored: Alt+Tab over the table window still shown does nothing.
+            poll("the table window to be minimised", lambda: minimised(table))
             restore(table, wm)
-            when = f"after {cycle + 1} minimise cycles, restored by {way}"
             for what, window in windows:
-                poll(f"{what} to come back with its owner, restored by {way}", lambda: window in stacking())
+                poll(f"{what} to come back with its owner {when}", lambda: window in stacking())
                 in_front = lambda order: window in order and table in order and order.index(window) > order.index(table)
                 try:
                     poll(f"{what} to come back in front of the table window", lambda: in_front(stacking()), timeout=5)
