@@ -343,18 +343,50 @@ def shown_top_level():
     return set((run("xdotool", "search", "--onlyvisible", "--maxdepth", "1", "--name", "") or "").split())
 
 
-def restore_from_window_list(table, wm):
-    """From the window manager's own list of windows, where the table window is the only entry: openbox's
-    menu of windows (a middle click on the desktop), the window switcher (Alt+Tab) elsewhere."""
-    if wm != "openbox":
-        keys("alt+Tab")
-        return
+def restore_from_openbox_menu(table):
+    """openbox's menu of windows, opened with a middle click on the desktop."""
     before = shown_top_level()
     # The menu opens with its corner at the pointer, over its first desktop's heading, which takes no
     # choice; all the program's windows are out of sight, so the click lands on the desktop.
     subprocess.run(["xdotool", "mousemove", "100", "100", "click", "2"], check=True)
     poll("openbox's menu of windows to open", lambda: shown_top_level() - before)
     keys("Down", "Return")  # its first entry: the minimised table window
+
+
+def restore_by_alt_tab(table, switcher_shows):
+    """The window switcher. Alt is held until the switcher shows (or has switched already): xfwm4 on a
+    busy machine took the keyboard after a quick Alt+Tab had ended and switched nothing. A player who
+    sees nothing happen presses again."""
+    for _ in range(3):
+        before = shown_top_level()
+        subprocess.run(["xdotool", "keydown", "alt", "key", "Tab"], check=True)
+        if switcher_shows:
+            try:
+                poll("the window switcher to show", lambda: shown_top_level() - before or not minimised(table),
+                     timeout=WAIT / 4)
+            except Failure:
+                pass
+        subprocess.run(["xdotool", "keyup", "alt"], check=True)
+        try:
+            return poll("the window switcher to restore the table window", lambda: not minimised(table),
+                        timeout=WAIT / 3)
+        except Failure:
+            pass
+    raise Failure("three Alt+Tab did not restore the table window")
+
+
+# Each window manager's own list of windows, where the minimised table window is then the only entry.
+WINDOW_LISTS = {
+    "openbox": restore_from_openbox_menu,
+    "metacity": lambda table: restore_by_alt_tab(table, switcher_shows=True),
+    "xfwm4": lambda table: restore_by_alt_tab(table, switcher_shows=True),
+    # KWin without compositing shows no switcher for a single window; it switches once Alt is let go.
+    "kwin_x11": lambda table: restore_by_alt_tab(table, switcher_shows=False),
+}
+
+
+def restore_from_window_list(table, wm):
+    WINDOW_LISTS[wm](table)
 
 
 # The owned windows hide with their owner and come back with it, restored both ways a player restores it,
