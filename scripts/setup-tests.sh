@@ -17,6 +17,8 @@ packages=(
   fonts-dejavu-core              # the Latin face of openbox's title bars in the pictures (scripts/screenshots.sh)
   x11-utils imagemagick          # that test's readers: xprop, xwininfo, and screenshots with import
   xclip                          # the paste test's clipboard owner and reader
+  qt6-gtk-platformtheme          # Qt's GTK theme, which players on GNOME and Xfce have: it starts GTK,
+                                 # which a GDK_BACKEND naming an unreachable platform ended (no_display)
   python3-xlib                   # the random walk's input (XTEST) and its reading of the program's windows
   lintian                        # Debian's package checker: the package test runs it on the .deb
   acl e2fsprogs passwd           # the note files' tests: ACLs, chattr and ext4 images, a second user

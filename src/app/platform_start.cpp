@@ -65,6 +65,11 @@ void choosePlatform()
         const QByteArray wayland = qgetenv("WAYLAND_DISPLAY");
         const bool reachable = !wayland.isEmpty() && (wayland.startsWith('/') || !qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"));
         qputenv("QT_QPA_PLATFORM", reachable ? "xcb;wayland" : "xcb");
+        // Qt's GTK platform theme starts GTK on the platform Qt chose, unless the player's GDK_BACKEND
+        // names another: GDK_BACKEND=wayland without a Wayland display GTK can reach ended the process.
+        // GTK goes the way Qt goes, X11 first; a GDK_BACKEND that is not set stays so.
+        if (!qEnvironmentVariableIsEmpty("GDK_BACKEND"))
+            qputenv("GDK_BACKEND", reachable ? "x11,wayland" : "x11");
     }
 #endif
 }

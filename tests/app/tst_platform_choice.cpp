@@ -43,6 +43,37 @@ private slots:
         choosePlatform();
         QCOMPARE(qgetenv("QT_QPA_PLATFORM"), used);
     }
+
+    // The GTK that Qt's GTK theme starts follows a player's GDK_BACKEND, and ends the process where that
+    // platform cannot be reached: it is sent the way the program sends Qt.
+    void gtkGoesWhereQtGoes_data()
+    {
+        QTest::addColumn<QByteArray>("given"); // QT_QPA_PLATFORM, null: not set
+        QTest::addColumn<QByteArray>("waylandDisplay");
+        QTest::addColumn<QByteArray>("gdkGiven"); // GDK_BACKEND, null: not set
+        QTest::addColumn<QByteArray>("gdkUsed");
+        QTest::newRow("X11 only") << QByteArray() << QByteArray() << QByteArray("wayland") << QByteArray("x11");
+        QTest::newRow("Wayland session: X11 first") << QByteArray() << QByteArray("wayland-0") << QByteArray("wayland") << QByteArray("x11,wayland");
+        QTest::newRow("not set stays unset: GTK follows Qt") << QByteArray() << QByteArray() << QByteArray() << QByteArray();
+        QTest::newRow("the player's own platform: theirs") << QByteArray("wayland") << QByteArray("wayland-0") << QByteArray("wayland") << QByteArray("wayland");
+    }
+    void gtkGoesWhereQtGoes()
+    {
+        QFETCH(QByteArray, given);
+        QFETCH(QByteArray, waylandDisplay);
+        QFETCH(QByteArray, gdkGiven);
+        QFETCH(QByteArray, gdkUsed);
+        qputenv("WAYLAND_DISPLAY", waylandDisplay);
+        qputenv("XDG_RUNTIME_DIR", "/run/user/1000");
+        for (const auto &[name, value] : {std::pair{"QT_QPA_PLATFORM", given}, std::pair{"GDK_BACKEND", gdkGiven}}) {
+            if (value.isNull())
+                qunsetenv(name);
+            else
+                qputenv(name, value);
+        }
+        choosePlatform();
+        QCOMPARE(qEnvironmentVariableIsSet("GDK_BACKEND") ? qgetenv("GDK_BACKEND") : QByteArray(), gdkUsed);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestPlatformChoice)

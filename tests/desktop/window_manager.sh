@@ -22,7 +22,7 @@ session() {
   esac
   QT_QPA_PLATFORM=xcb "$program" >"$work/program.log" 2>&1 &
   local pid=$!
-  /usr/bin/python3 "$here/window_manager_cases.py" "$work" || rc=$?
+  /usr/bin/python3 "$here/window_manager_cases.py" "$work" "$wm" || rc=$?
   if [ $rc -eq 0 ]; then
     close_window "Korvane公式计算器"
     wait_exit "$pid" 10 || { rc=$?; echo "the program ended with exit code $rc"; }

@@ -8,7 +8,8 @@ window's WM_TRANSIENT_FOR, _NET_WM_STATE, _NET_WM_ALLOWED_ACTIONS and _NET_FRAME
 screen's pixels. Every wait polls for its condition with a bound; a window that vanished meanwhile counts
 as gone.
 
-Usage: window_manager_cases.py WORK_FOLDER   (the program runs already; its table window is being shown)
+Usage: window_manager_cases.py WORK_FOLDER WM   (the program runs already under the window manager WM:
+openbox, metacity, xfwm4 or kwin_x11; its table window is being shown)
 """
 import os
 import re
@@ -333,25 +334,90 @@ def guide_called_back(table, guide):
     check_in_front_and_focused(guide, "the guide called back")
 
 
-# The owned windows hide with their owner and come back with it, above other programs on every cycle.
-# A window manager that manages a window as soon as it is mapped (openbox) once in a few cycles missed the
-# state of a window that Qt still counted as minimised.
-def check_minimise_cycles(table, windows, cycles=20):
-    for cycle in range(cycles):
-        subprocess.run(["xdotool", "windowminimize", str(table)], check=True)
-        for what, window in windows:
-            wait_gone(window, f"{what} to hide with its owner and")
-        subprocess.run(["xdotool", "windowactivate", str(table)], check=True)
-        for what, window in windows:
-            poll(f"{what} to come back with its owner", lambda: window in stacking())
+def restore_by_activation(table, wm):
+    """As a taskbar restores a window: _NET_ACTIVE_WINDOW."""
+    subprocess.run(["xdotool", "windowactivate", str(table)], check=True)
+
+
+def shown_top_level():
+    return set((run("xdotool", "search", "--onlyvisible", "--maxdepth", "1", "--name", "") or "").split())
+
+
+def restore_from_openbox_menu(table):
+    """openbox's menu of windows, opened with a middle click on the desktop."""
+    before = shown_top_level()
+    # The menu opens with its corner at the pointer, over its first desktop's heading, which takes no
+    # choice; all the program's windows are out of sight, so the click lands on the desktop.
+    subprocess.run(["xdotool", "mousemove", "100", "100", "click", "2"], check=True)
+    poll("openbox's menu of windows to open", lambda: shown_top_level() - before)
+    keys("Down", "Return")  # its first entry: the minimised table window
+
+
+def restore_by_alt_tab(table, switcher_shows):
+    """The window switcher. Alt is held until the switcher shows (or has switched already): xfwm4 on a
+    busy machine took the keyboard after a quick Alt+Tab had ended and switched nothing. A player who
+    sees nothing happen presses again."""
+    for _ in range(3):
+        before = shown_top_level()
+        subprocess.run(["xdotool", "keydown", "alt", "key", "Tab"], check=True)
+        if switcher_shows:
             try:
-                poll(f"{what} to stay above", lambda: "_NET_WM_STATE_ABOVE" in (prop(window, "_NET_WM_STATE") or ""),
-                     timeout=5)
+                poll("the window switcher to show", lambda: shown_top_level() - before or not minimised(table),
+                     timeout=WAIT / 4)
             except Failure:
-                raise Failure(f"{what} no longer stays above other programs after {cycle + 1} minimise cycles")
+                pass
+        subprocess.run(["xdotool", "keyup", "alt"], check=True)
+        try:
+            return poll("the window switcher to restore the table window", lambda: not minimised(table),
+                        timeout=WAIT / 3)
+        except Failure:
+            pass
+    raise Failure("three Alt+Tab did not restore the table window")
 
 
-def main(work):
+# Each window manager's own list of windows, where the minimised table window is then the only entry.
+WINDOW_LISTS = {
+    "openbox": restore_from_openbox_menu,
+    "metacity": lambda table: restore_by_alt_tab(table, switcher_shows=True),
+    "xfwm4": lambda table: restore_by_alt_tab(table, switcher_shows=True),
+    # KWin without compositing shows no switcher for a single window; it switches once Alt is let go.
+    "kwin_x11": lambda table: restore_by_alt_tab(table, switcher_shows=False),
+}
+
+
+def restore_from_window_list(table, wm):
+    WINDOW_LISTS[wm](table)
+
+
+# The owned windows hide with their owner and come back with it, restored both ways a player restores it,
+# each cycle: in front of the table window (openbox, reading the window before Qt had written its owner,
+# once in a few restores stacked it under the table window), and above other programs (openbox once in
+# a few cycles missed the state of a window that Qt still counted as minimised).
+def check_minimise_cycles(table, windows, wm, cycles=20):
+    for way, restore in (("activation", restore_by_activation), ("the window list", restore_from_window_list)):
+        for cycle in range(cycles):
+            when = f"after {cycle + 1} minimise cycles, restored by {way}"
+            subprocess.run(["xdotool", "windowminimize", str(table)], check=True)
+            for what, window in windows:
+                wait_gone(window, f"{what} to hide with its owner and")
+            # Only a minimised window is restored: Alt+Tab over the table window still shown does nothing.
+            poll("the table window to be minimised", lambda: minimised(table))
+            restore(table, wm)
+            for what, window in windows:
+                poll(f"{what} to come back with its owner {when}", lambda: window in stacking())
+                in_front = lambda order: window in order and table in order and order.index(window) > order.index(table)
+                try:
+                    poll(f"{what} to come back in front of the table window", lambda: in_front(stacking()), timeout=5)
+                except Failure:
+                    raise Failure(f"{what} came back behind the table window {when}")
+                try:
+                    poll(f"{what} to stay above", lambda: "_NET_WM_STATE_ABOVE" in (prop(window, "_NET_WM_STATE") or ""),
+                         timeout=5)
+                except Failure:
+                    raise Failure(f"{what} no longer stays above other programs {when}")
+
+
+def main(work, wm):
     table = wait_window(TABLE)
     activate(table)
     check_above_other_programs(table, "the table window")
@@ -384,17 +450,25 @@ def main(work):
     activate(table, 20, 148)
     click(table, 180, 202)  # “角度”
     guide = wait_window(GUIDE)
-    move(guide, 0, 0)  # off the table window, which the player clicks next
-    check_minimise_cycles(table, [("the notepad", notepad), ("the guide", guide)])
+    move(guide, 0, 600)  # off the table window, which the player clicks next, and off the notepad
+    check_minimise_cycles(table, [("the notepad", notepad), ("the guide", guide)], wm)
     poll("the shown again notepad to name its owner", lambda: windows_of(prop(notepad, "WM_TRANSIENT_FOR")) == [table])
     check_stays_in_front(table, notepad, "the notepad shown again", minimisable=True)
-    print("ok: the notepad and the guide shown again stay above, the notepad in front of the table window")
+    print("ok: the notepad and the guide shown again stay above and in front of the table window")
+    # The same with the help window, which has no title bar: behind the table window, nothing would
+    # bring it out but a click on the table window.
+    known = set(stacking())
+    menu(notepad, 1, 1)  # 帮助 → 查看帮助
+    wait_gone(notepad, "the modeless notepad")
+    help_window = wait_new_window(known, "the help window")
+    check_minimise_cycles(table, [("the help window", help_window), ("the guide", guide)], wm)
+    print("ok: the help window and the guide shown again stay above and in front of the table window")
     activate(guide)
     click(guide, 145, 275)  # “确定”
     wait_gone(guide, "the guide")
-    activate(notepad, 100, 100)
+    activate(help_window)
     keys("Escape")
-    wait_gone(notepad, "the modeless notepad")
+    wait_gone(help_window, "the help window")
 
     # The notepad's message boxes, each in front of the windows that stay on top, with the focus: the modal
     # notepad over the disabled table window, as a player meets them.
@@ -435,7 +509,7 @@ def main(work):
 
 if __name__ == "__main__":
     try:
-        main(sys.argv[1])
+        main(sys.argv[1], sys.argv[2])
     except Failure as failure:
         print(f"FAIL: {failure}")
         sys.exit(1)
