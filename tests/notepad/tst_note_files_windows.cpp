@@ -3,6 +3,8 @@
 // streams, other names), and the bytes themselves, which must be those the Linux build writes.
 #include "notepad/note_file.h"
 #include "notepad/note_save.h"
+#include "note_identity.h"
+#include "windows_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,43 +18,6 @@ using namespace notepad;
 using Reason = NoteError::Reason;
 
 namespace {
-
-std::wstring native(const QString &path)
-{
-    return QDir::toNativeSeparators(path).toStdWString();
-}
-
-// A handle of another program's, closed when the test is done with it.
-struct OtherHandle {
-    HANDLE handle;
-    explicit OtherHandle(HANDLE h) : handle(h) {}
-    ~OtherHandle() { close(); }
-    bool valid() const { return handle != INVALID_HANDLE_VALUE; }
-    void close()
-    {
-        if (valid())
-            ::CloseHandle(handle);
-        handle = INVALID_HANDLE_VALUE;
-    }
-};
-
-HANDLE openAs(const QString &path, DWORD access, DWORD share)
-{
-    return ::CreateFileW(native(path).c_str(), access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
-QByteArray bytesOf(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY2(f.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
 
 BY_HANDLE_FILE_INFORMATION infoOf(const QString &path)
 {
@@ -69,13 +34,6 @@ quint64 fileIndexOf(const QString &path)
 {
     const BY_HANDLE_FILE_INFORMATION info = infoOf(path);
     return (quint64(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-}
-
-QStringList entriesOf(const QString &folder)
-{
-    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    names.sort();
-    return names;
 }
 
 // The box's text of the GBK test and the bytes that the Linux build writes for it: CR LF for the line
@@ -312,7 +270,7 @@ private slots:
     }
 
     // A new note, by an absolute path, by a path longer than MAX_PATH and relative to the current
-    // folder: created with its bytes, not hidden like the file it was written as.
+    // folder: created with its bytes, without the marks of the file it was written as.
     void aNewNoteIsCreated_data()
     {
         QTest::addColumn<QString>("name");
@@ -337,7 +295,9 @@ private slots:
         QDir::setCurrent(previous);
         QVERIFY2(saved, qPrintable(error.message()));
         QCOMPARE(bytesOf(at(name)), linuxBytes);
-        QVERIFY(!(::GetFileAttributesW(native(at(name)).c_str()) & FILE_ATTRIBUTE_HIDDEN));
+        // Marked as the program's file while it was written, a plain note once it has its name.
+        QVERIFY(!(::GetFileAttributesW(native(at(name)).c_str())
+                  & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED)));
         QCOMPARE(entriesOf(QFileInfo(at(name)).path()), QStringList{QFileInfo(name).fileName()});
 
         const int number = files.open(at(name), &error);
@@ -363,14 +323,11 @@ private slots:
         const QString note = at("n.txt");
         writeBytes(note, "half wri");
         QVERIFY(::CreateHardLinkW(native(at("second.txt")).c_str(), native(note).c_str(), nullptr));
-        const BY_HANDLE_FILE_INFORMATION info = infoOf(note);
-        const quint64 index = (quint64(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-        const QString identity = QStringLiteral("%1-%2").arg(info.dwVolumeSerialNumber, 0, 16).arg(index, 0, 16);
-        const QString copy = at(QStringLiteral("n.txt.korvane-old-%1-Ab12Cd.txt").arg(identity));
+        const quint64 index = fileIndexOf(note);
+        const QString copy = at(QStringLiteral("n.txt.korvane-old-%1-Ab12Cd.txt").arg(noteIdentity(note)));
         writeBytes(copy, "whole old note");
-        writeBytes(at(QStringLiteral("n.txt.korvane-old-%1-%2-Ab12Cd.txt")
-                              .arg(info.dwVolumeSerialNumber, 0, 16)
-                              .arg(index + 1, 0, 16)),
+        writeBytes(at("another.txt"), "another note");
+        writeBytes(at(QStringLiteral("n.txt.korvane-old-%1-Ab12Cd.txt").arg(noteIdentity(at("another.txt")))),
                    "another note's");
         QCOMPARE(oldNoteCopies(note), QStringList{copy});
         QCOMPARE(oldNoteCopies(at("second.txt")), QStringList{copy});
