@@ -45,26 +45,20 @@ const QByteArray linuxBytes("\xBC\xC7\xCA\xC2\xB1\xBE\xA3\xBA\xB5\xDA\xD2\xBB\xD
 
 }
 
-class TestNoteFilesWindows : public QObject {
+class TestNoteFilesWindows : public NoteFolderTest {
     Q_OBJECT
-
-    std::unique_ptr<QTemporaryDir> dir;
-    QString at(const QString &name) const { return dir->filePath(name); }
 
 private slots:
     void initTestCase()
     {
-        // The copies that cannot go beside a note go here instead of the user's own folder.
-        static QTemporaryDir state;
-        QVERIFY(state.isValid());
-        qputenv("LOCALAPPDATA", QDir::toNativeSeparators(state.path()).toLocal8Bit());
-        QCOMPARE(stateFolder(), state.path() + QStringLiteral("/korvane"));
+        const QString state = useOwnStateFolder();
+        QVERIFY(!state.isEmpty());
+        QCOMPARE(stateFolder(), state + QStringLiteral("/korvane"));
     }
 
     void init()
     {
-        dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(dir->isValid());
+        QVERIFY(makeFolder());
     }
 
     // While the notepad holds a note, other programs read and write it, but nobody deletes, renames or

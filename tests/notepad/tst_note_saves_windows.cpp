@@ -116,24 +116,18 @@ private:
 
 }
 
-class TestNoteSavesWindows : public QObject {
+class TestNoteSavesWindows : public NoteFolderTest {
     Q_OBJECT
-
-    std::unique_ptr<QTemporaryDir> dir;
-    QString at(const QString &name) const { return dir->filePath(name); }
 
 private slots:
     void initTestCase()
     {
-        static QTemporaryDir state;
-        QVERIFY(state.isValid());
-        qputenv("LOCALAPPDATA", QDir::toNativeSeparators(state.path()).toLocal8Bit());
+        QVERIFY(!useOwnStateFolder().isEmpty());
     }
 
     void init()
     {
-        dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(dir->isValid());
+        QVERIFY(makeFolder());
         cut = Cut::None;
         holdWhatIsLeft = false;
     }

@@ -3,8 +3,10 @@
 // mode of their own, read and write their bytes, list a folder with its hidden files.
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
 #include <string>
 #include <windows.h>
 
@@ -51,3 +53,25 @@ inline QStringList entriesOf(const QString &folder)
     names.sort();
     return names;
 }
+
+// The notes of a test function go into a fresh folder of their own; the copies that cannot go beside
+// a note into a state folder of the test's instead of the user's.
+class NoteFolderTest : public QObject {
+protected:
+    std::unique_ptr<QTemporaryDir> dir;
+    QString at(const QString &name) const { return dir->filePath(name); }
+
+    // The test's state folder's parent (LOCALAPPDATA), for initTestCase.
+    static QString useOwnStateFolder()
+    {
+        static QTemporaryDir state;
+        qputenv("LOCALAPPDATA", QDir::toNativeSeparators(state.path()).toLocal8Bit());
+        return state.isValid() ? state.path() : QString();
+    }
+    // For init.
+    bool makeFolder()
+    {
+        dir = std::make_unique<QTemporaryDir>();
+        return dir->isValid();
+    }
+};
