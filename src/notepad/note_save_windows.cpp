@@ -100,8 +100,11 @@ private:
             if (!openNewNoteFolder())
                 return false;
             NoteError unplaced = m_target.error(Reason::InUse);
-            if (!putBackUnplaced(m_target.folder, m_target.name, &unplaced) && !unplaced.keptOld().isEmpty())
-                return report(unplaced);
+            if (!putBackUnplaced(m_target.folder, m_target.name, &unplaced)) {
+                if (!unplaced.keptOld().isEmpty())
+                    return report(unplaced);
+                m_unfinished = unplaced.keptCopy(); // a new note's, written by a killed save
+            }
             if (putBack && openForQuery(m_target.path).valid())
                 return openNote(heldByNotepad, false);
             return true;
@@ -211,6 +214,11 @@ private:
             deleteRetried(newPath);
             return failWith(code);
         }
+        // What a killed save of this new note wrote stays, as a copy the player is told of.
+        const Handle note = openForQuery(m_target.notePath());
+        BY_HANDLE_FILE_INFORMATION info;
+        if (!m_unfinished.isEmpty() && note.valid() && ::GetFileInformationByHandle(note.get(), &info))
+            keepAsOldCopy(m_unfinished, fileIdOf(note.get(), info), m_target.folder, m_target.name);
         return true;
     }
 
@@ -319,6 +327,7 @@ private:
     QByteArrayView m_content;
     NoteError *m_error;
     SaveTarget m_target;
+    QString m_unfinished;
 };
 
 }

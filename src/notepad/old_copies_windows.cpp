@@ -121,6 +121,11 @@ QStringList taggedNames(const QString &folder, const QString &prefix)
     return found;
 }
 
+QString oldCopyPrefix(const QString &noteName, const FileId &note)
+{
+    return cutName(noteName, 180) + OldInfix + identityText(note) + u'-';
+}
+
 QString backupPrefix(const QString &noteName)
 {
     return u'.' + cutName(noteName, 200) + BackupInfix;
@@ -205,6 +210,16 @@ bool putBackUnplaced(const QString &folder, const QString &noteName, NoteError *
     return true;
 }
 
+void keepAsOldCopy(const QString &file, const FileId &note, const QString &folder, const QString &noteName)
+{
+    const QString prefix = oldCopyPrefix(noteName, note);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (moveRetried(file, pathIn(folder, prefix + randomTag() + OldSuffix))
+            || (::GetLastError() != ERROR_ALREADY_EXISTS && ::GetLastError() != ERROR_FILE_EXISTS))
+            return;
+    }
+}
+
 QString stateFolder()
 {
     QString base = qEnvironmentVariable("LOCALAPPDATA");
@@ -271,7 +286,7 @@ bool makeOldCopy(const SaveTarget &target, OldCopy *copy, NoteError *error)
         }
         file.reset();
         // Under its final name only when complete.
-        const QString prefix = cutName(target.name, 180) + OldInfix + identityText(target.id) + u'-';
+        const QString prefix = oldCopyPrefix(target.name, target.id);
         for (int attempt = 0; code == 0 && attempt < 100; ++attempt) {
             copy->path = pathIn(folder, prefix + randomTag() + OldSuffix);
             if (moveRetried(unfinishedPath, copy->path))

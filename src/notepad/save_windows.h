@@ -92,6 +92,10 @@ bool nameIsTaken(const QString &path);
 // its name, which may be incomplete, or the new and the old note that could not be moved).
 bool putBackUnplaced(const QString &folder, const QString &noteName, NoteError *error);
 
+// Keeps a file that a killed save of a new note left (what putBackUnplaced named) as a copy of the note
+// that has the name now, under a copy's name beside it, so that the player is told of it as of any copy.
+void keepAsOldCopy(const QString &file, const FileId &note, const QString &folder, const QString &noteName);
+
 // The state folder (created where missing, if asked, for the saver alone), when it is a real folder,
 // not a link to one elsewhere, the saver's own and closed to others; else empty.
 QString usableStateFolder(bool create);

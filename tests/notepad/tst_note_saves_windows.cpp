@@ -7,6 +7,7 @@
 #include "windows_files.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
@@ -236,6 +237,28 @@ private slots:
         QVERIFY2(number != 0, qPrintable(error.message()));
         QCOMPARE(files.readText(number, &error), QStringLiteral("new"));
         QCOMPARE(entriesOf(dir->path()), QStringList{"n.txt"});
+    }
+
+    // What a killed save of a new note wrote, complete or not, is never removed while the note's name
+    // is empty: an open tells where it is, and the next save keeps it as a copy that is told of.
+    void whatAKilledSaveOfANewNoteWroteIsTold()
+    {
+        const QString note = at("n.txt");
+        const QString unfinished = at(".n.txt.korvane-new-Ab12Cd");
+        writeBytes(unfinished, "half wri");
+        NoteFiles files;
+        NoteError error;
+        QCOMPARE(files.open(note, &error), 0);
+        QCOMPARE(error.reason(), Reason::Missing);
+        QCOMPARE(error.kept(), NoteError::Kept::Unplaced);
+        QCOMPARE(error.keptCopy(), unfinished);
+
+        QVERIFY2(files.write(note, "new", &error), qPrintable(error.message()));
+        QCOMPARE(bytesOf(note), QByteArray("new"));
+        const QStringList copies = oldNoteCopies(note);
+        QCOMPARE(copies.size(), 1);
+        QCOMPARE(bytesOf(copies.first()), QByteArray("half wri"));
+        QCOMPARE(entriesOf(dir->path()), (QStringList{QFileInfo(copies.first()).fileName(), "n.txt"}));
     }
 
     // Another program's lock over the whole note keeps a save out, whichever way it would take, and
