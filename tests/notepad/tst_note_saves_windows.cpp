@@ -258,7 +258,7 @@ private slots:
         const QStringList copies = oldNoteCopies(note);
         QCOMPARE(copies.size(), 1);
         QCOMPARE(bytesOf(copies.first()), QByteArray("half wri"));
-        QCOMPARE(entriesOf(dir->path()), (QStringList{QFileInfo(copies.first()).fileName(), "n.txt"}));
+        QCOMPARE(entriesOf(dir->path()), (QStringList{"n.txt", QFileInfo(copies.first()).fileName()}));
     }
 
     // Another program's lock over the whole note keeps a save out, whichever way it would take, and
