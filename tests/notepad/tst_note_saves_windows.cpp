@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <aclapi.h>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -297,6 +298,65 @@ private slots:
         QCOMPARE(entriesOf(dir->path()), expected);
         QVERIFY2(files.write(note, "ours", &error), qPrintable(error.message()));
         QCOMPARE(bytesOf(note), QByteArray("ours"));
+    }
+
+    // In a folder where everyone may create files, a note that belongs to another user (here the Guests
+    // group) is refused as planted and keeps its bytes; the player's own note there is saved.
+    void aPlantedNoteIsRefused_data()
+    {
+        QTest::addColumn<bool>("planted");
+        QTest::newRow("another's note") << true;
+        QTest::newRow("the player's own note") << false;
+    }
+    void aPlantedNoteIsRefused()
+    {
+        QFETCH(bool, planted);
+        const QString note = at("planted.txt");
+        writeBytes(note, "planter's");
+        BYTE everyone[SECURITY_MAX_SID_SIZE], guests[SECURITY_MAX_SID_SIZE];
+        DWORD size = sizeof everyone;
+        QVERIFY(::CreateWellKnownSid(WinWorldSid, nullptr, everyone, &size));
+        size = sizeof guests;
+        QVERIFY(::CreateWellKnownSid(WinBuiltinGuestsSid, nullptr, guests, &size));
+        EXPLICIT_ACCESSW open {};
+        open.grfAccessPermissions = FILE_ALL_ACCESS;
+        open.grfAccessMode = SET_ACCESS;
+        open.grfInheritance = NO_INHERITANCE;
+        open.Trustee.TrusteeForm = TRUSTEE_IS_SID;
+        open.Trustee.ptstrName = reinterpret_cast<LPWSTR>(everyone);
+        PACL acl = nullptr;
+        QCOMPARE(::SetEntriesInAclW(1, &open, nullptr, &acl), DWORD(ERROR_SUCCESS));
+        std::wstring folder = native(dir->path());
+        const DWORD opened = ::SetNamedSecurityInfoW(folder.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                                     nullptr, acl, nullptr);
+        ::LocalFree(acl);
+        QCOMPARE(opened, DWORD(ERROR_SUCCESS));
+        if (planted) {
+            std::wstring path = native(note);
+            PSID owner = nullptr;
+            PSECURITY_DESCRIPTOR descriptor = nullptr;
+            if (::SetNamedSecurityInfoW(path.data(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, guests, nullptr,
+                                        nullptr, nullptr) != ERROR_SUCCESS
+                || ::GetNamedSecurityInfoW(path.data(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
+                                           nullptr, nullptr, &descriptor) != ERROR_SUCCESS
+                || !::EqualSid(owner, guests)) {
+                ::LocalFree(descriptor);
+                QSKIP("the system does not let the test give the note another owner");
+            }
+            ::LocalFree(descriptor);
+        }
+        NoteFiles files;
+        NoteError error;
+        const bool saved = files.write(note, "player's", &error);
+        if (!planted) {
+            QVERIFY2(saved, qPrintable(error.message()));
+            QCOMPARE(bytesOf(note), QByteArray("player's"));
+            return;
+        }
+        QVERIFY(!saved);
+        QCOMPARE(error.reason(), Reason::Planted);
+        QCOMPARE(bytesOf(note), QByteArray("planter's"));
+        QCOMPARE(entriesOf(dir->path()), QStringList{"planted.txt"});
     }
 
     // Every form of path reaches the system absolute, in the "\\?\" form: "." and ".." resolved (never
