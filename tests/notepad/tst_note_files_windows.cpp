@@ -164,7 +164,7 @@ private slots:
         QTest::addColumn<int>("saveReason");
         QTest::newRow("read-only attribute") << "ro.txt" << int(Reason::ReadOnly) << int(Reason::ReadOnly);
         QTest::newRow("a folder") << "folder" << int(Reason::IsFolder) << int(Reason::IsFolder);
-        QTest::newRow("a device") << "NUL" << int(Reason::NotAFile) << int(Reason::NotAFile);
+        QTest::newRow("a device") << "NUL" << int(Reason::NotAFile) << int(Reason::ReservedName);
         QTest::newRow("missing folder") << "gone/n.txt" << int(Reason::FolderGone) << int(Reason::FolderGone);
         QTest::newRow("missing note (opened only)") << "missing.txt" << int(Reason::Missing) << int(Reason::None);
     }

@@ -98,7 +98,12 @@ private:
             for (const QString &name : entriesOf(m_folder)) {
                 if (!name.contains(QLatin1String(".korvane-")) || seen.contains(name))
                     continue;
-                const HANDLE file = openAs(QDir(m_folder).filePath(name), GENERIC_READ, m_share);
+                // Tried again and again while the save holds it without sharing, to be there the moment
+                // it lets go.
+                HANDLE file;
+                do
+                    file = openAs(QDir(m_folder).filePath(name), GENERIC_READ, m_share);
+                while (file == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_SHARING_VIOLATION && !m_stop);
                 if (file == INVALID_HANDLE_VALUE)
                     continue;
                 seen.insert(name);
@@ -167,7 +172,7 @@ private slots:
         {
             Scanner scanner(dir->path(), share);
             for (int save = 1; save <= 5; ++save) {
-                content = QByteArray("save ") + QByteArray::number(save) + QByteArray(save * 1000, 'x');
+                content = QByteArray("save ") + QByteArray::number(save) + QByteArray(save << 20, 'x');
                 NoteError error;
                 QVERIFY2(files.write(note, content, &error), qPrintable(error.message()));
             }
