@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Builds the benchmarks that have a Windows build (start-up and peak memory, guide repaints) for 64-bit
-# Windows, Qt for Windows first when the cache lacks it, runs them under Wine on a virtual X screen in a
-# Wine prefix of their own, and prints their figures in the table of bench/run_all.sh, which says how to
-# read it. Program and baseline are both Windows programs built the same way and run the same way.
+# Builds the benchmarks that have a Windows build (start-up and peak memory, guide repaints, the note
+# save) for 64-bit Windows, Qt for Windows first when the cache lacks it, runs them under Wine on a
+# virtual X screen in a Wine prefix of their own, and prints their figures in the table of
+# bench/run_all.sh, which says how to read it. Program and baseline are both Windows programs built the same way and run the same way.
 #
 #   bash bench/run_windows.sh      builds into build-windows-bench/ (or $KORVANE_WINDOWS_BENCH_DIR), on Qt's
 #                                  windows platform (what a player sees under Wine) unless
@@ -13,7 +13,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${KORVANE_WINDOWS_BENCH_DIR:-build-windows-bench}
 platform=${QT_QPA_PLATFORM:-windows}
-benchmarks=(startup_bench guide_repaint)
+benchmarks=(startup_bench guide_repaint note_save_windows)
 source scripts/lib/wine-session.sh
 work=$(mktemp -d)
 trap 'end_wine_session; rm -rf "$work"' EXIT

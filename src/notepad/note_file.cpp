@@ -97,6 +97,7 @@ QString NoteError::message() const
     case Reason::Planted:
         reason = QStringLiteral("文件属于其他用户，又位于人人可写的公共文件夹中，为安全起见不能写入。");
         break;
+    case Reason::ReservedName: reason = QStringLiteral("这个文件名是系统保留的设备名，请换一个文件名。"); break;
     case Reason::Changed: reason = QStringLiteral("保存期间文件被其他程序修改了。"); break;
     case Reason::StateFolderUnsafe:
         reason = QStringLiteral("存放副本的文件夹“%1”不是当前用户独有的文件夹，无法在其中保存原来内容的副本。")
@@ -109,6 +110,13 @@ QString NoteError::message() const
     case Kept::OldContent: reason += QStringLiteral("文件原来的内容没有改变。"); break;
     case Kept::OldCopy:
         reason += QStringLiteral("文件可能只写入了一部分，原来的内容保存在“%1”。").arg(QDir::toNativeSeparators(m_keptCopy));
+        break;
+    case Kept::Unplaced:
+        if (m_keptOld.isEmpty())
+            reason += QStringLiteral("上次保存被中断，写入的内容保存在“%1”，可能不完整。").arg(QDir::toNativeSeparators(m_keptCopy));
+        else
+            reason += QStringLiteral("保存被中断，文件暂时不在原处：新的内容保存在“%1”，原来的内容保存在“%2”。")
+                              .arg(QDir::toNativeSeparators(m_keptCopy), QDir::toNativeSeparators(m_keptOld));
         break;
     }
     return QStringLiteral("无法%1文件“%2”：%3").arg(verb, QDir::toNativeSeparators(m_path), reason);

@@ -27,10 +27,11 @@
 namespace notepad {
 
 // Which file a name leads to, whatever name or link reached it: its device and its number there (on
-// Windows its volume's serial number and its file index).
+// Windows its volume's serial number and its 128-bit file id, whose upper half is inodeHigh).
 struct FileId {
     quint64 device = 0;
     quint64 inode = 0;
+    quint64 inodeHigh = 0;
     friend bool operator==(const FileId &, const FileId &) = default;
 };
 
@@ -55,6 +56,7 @@ public:
         DiskFull,       // no space left on the disk
         TooLarge,       // the file is larger than the program or the system can handle
         Planted,        // another user's file in a folder that everyone may write to (such as /tmp)
+        ReservedName,   // a name that the system keeps for a device (CON, NUL, COM1, ...)
         Changed,        // another program changed the file while it was being saved
         StateFolderUnsafe, // the folder for copies (detail()) is not the user's own, closed to others
         Other,          // any other failure; detail() gives the system's text
@@ -69,16 +71,20 @@ public:
     // POSIX systems only; Windows error codes have win32Error (windows_file.h).
     static NoteError fromErrno(Action action, int errnoValue, const QString &path);
 
-    // What a failed save kept of the note: nothing (there was none), its old content untouched, or its
-    // old content in a copy at keptCopy(), as the note itself may be half written.
-    enum class Kept { Nothing, OldContent, OldCopy };
-    void setKept(Kept kept, const QString &copy = {})
+    // What a failed save kept of the note: nothing (there was none), its old content untouched, its
+    // old content in a copy at keptCopy(), as the note itself may be half written, or, where a save
+    // was cut short while the note's name held no file, the text it wrote at keptCopy() and the old
+    // content, if it is known, at keptOld().
+    enum class Kept { Nothing, OldContent, OldCopy, Unplaced };
+    void setKept(Kept kept, const QString &copy = {}, const QString &old = {})
     {
         m_kept = kept;
         m_keptCopy = copy;
+        m_keptOld = old;
     }
     Kept kept() const { return m_kept; }
     QString keptCopy() const { return m_keptCopy; }
+    QString keptOld() const { return m_keptOld; }
 
     explicit operator bool() const { return m_reason != Reason::None; }
     Action action() const { return m_action; }
@@ -97,6 +103,7 @@ private:
     QString m_detail;
     Kept m_kept = Kept::Nothing;
     QString m_keptCopy;
+    QString m_keptOld;
 };
 
 // The scanning rule of a note file: how many bytes from the start belong to the text. A byte 0x00 or

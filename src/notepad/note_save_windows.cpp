@@ -1,6 +1,6 @@
-// A save on Windows: the note checked and claimed by the player's path, then the first way of a save,
-// replacing the note by ReplaceFileW, or a new note moved into place. See save_windows.h for the two
-// ways and the program's files.
+// A save on Windows: the note checked, claimed and locked by the player's path, then the first way of a
+// save, replacing the note by ReplaceFileW, or a new note moved into place. See save_windows.h for the
+// two ways and the program's files.
 #include "notepad/note_save.h"
 #include "notepad/save_windows.h"
 
@@ -12,10 +12,16 @@ namespace {
 using Reason = NoteError::Reason;
 using Action = NoteError::Action;
 
-// The attributes a player or administrator gives a note, which the new file takes over. ARCHIVE is
-// set whatever the note had: the note has changed since its last backup.
+// FILE_ATTRIBUTE_PINNED and _UNPINNED, a sync client's "always keep on this device" and "free up
+// space", which mingw-w64's headers lack.
+constexpr DWORD Pinned = 0x00080000;
+constexpr DWORD Unpinned = 0x00100000;
+
+// The attributes a player, an administrator or a sync client gives a note, which the new file takes
+// over. Not OFFLINE, which says that the bytes are elsewhere: the new ones are here. ARCHIVE is set
+// whatever the note had: the note has changed since its last backup.
 constexpr DWORD KeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED
-        | FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_TEMPORARY;
+        | FILE_ATTRIBUTE_TEMPORARY | Pinned | Unpinned;
 
 bool sameContentState(const BY_HANDLE_FILE_INFORMATION &a, const BY_HANDLE_FILE_INFORMATION &b)
 {
@@ -24,8 +30,9 @@ bool sameContentState(const BY_HANDLE_FILE_INFORMATION &a, const BY_HANDLE_FILE_
             && a.ftLastWriteTime.dwLowDateTime == b.ftLastWriteTime.dwLowDateTime;
 }
 
-// The attributes and creation time for the new file; ReplaceFileW carries the note's over too, but not
-// everywhere (Wine's does not), and a new note gets the system's defaults.
+// The attributes and creation time for the new file, which also ends its marks as a program's file
+// (hidden, temporary, not indexed); ReplaceFileW carries the note's over too, but not everywhere
+// (Wine's does not), and a new note gets the system's defaults.
 bool giveAttributes(HANDLE file, const BY_HANDLE_FILE_INFORMATION *note)
 {
     FILE_BASIC_INFO basic {};
@@ -36,6 +43,13 @@ bool giveAttributes(HANDLE file, const BY_HANDLE_FILE_INFORMATION *note)
         basic.CreationTime.HighPart = LONG(note->ftCreationTime.dwHighDateTime);
     }
     return ::SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic);
+}
+
+// What ReplaceFileW gives up on for a moment: a holder of either file, or, with a backup name, a new
+// file it could not move, both files keeping their names.
+bool replaceMayWork(DWORD code)
+{
+    return isBriefHold(code) || code == ERROR_UNABLE_TO_MOVE_REPLACEMENT;
 }
 
 // One save of one note, step by step.
@@ -50,9 +64,12 @@ public:
     {
         if (m_target.path.isEmpty())
             return fail(Reason::EmptyPath);
-        if (!openNote(heldByNotepad))
+        if (isReservedName(QFileInfo(m_target.path).fileName()))
+            return fail(Reason::ReservedName);
+        if (!openNote(heldByNotepad, true))
             return false;
-        if (!m_target.folder.isEmpty())
+        // Beside a note that is not there yet, what a killed save left may be its only text.
+        if (m_target.note.valid() && !m_target.folder.isEmpty())
             removeUnfinishedFiles(m_target.folder, m_target.name);
         if (const QString state = usableStateFolder(false); !state.isEmpty())
             removeUnfinishedFiles(state, m_target.name);
@@ -62,7 +79,7 @@ public:
         // ReplaceFileW needs a name to replace, a single one; a note with copies of a killed save keeps
         // its identity, by which they are found, until they are gone.
         bool mustRewrite = m_target.info.nNumberOfLinks > 1 || m_target.folder.isEmpty()
-                || !oldCopiesOf(m_target.id(), m_target.folder).isEmpty();
+                || !oldCopiesOf(m_target.id, m_target.folder).isEmpty();
         if (!mustRewrite && replace(&mustRewrite))
             return true;
         return mustRewrite && rewriteInPlace(m_target, m_content, m_error);
@@ -71,13 +88,26 @@ public:
 private:
     // The note as the system finds it by the player's path, links followed: checked without taking
     // part in anyone's sharing, so that the notepad's own hold is told apart from another program's,
-    // then claimed. A missing note is left to be created.
-    bool openNote(const std::function<bool(const FileId &)> &heldByNotepad)
+    // then claimed. A missing note is left to be created, once what a cut-short save left of it is
+    // back in place.
+    bool openNote(const std::function<bool(const FileId &)> &heldByNotepad, bool putBack)
     {
         const Handle probe = openForQuery(m_target.path);
         if (!probe.valid()) {
             const DWORD code = ::GetLastError();
-            return code == ERROR_FILE_NOT_FOUND ? openNewNoteFolder() : failWith(code);
+            if (code != ERROR_FILE_NOT_FOUND)
+                return failWith(code);
+            if (!openNewNoteFolder())
+                return false;
+            NoteError unplaced = m_target.error(Reason::InUse);
+            if (!putBackUnplaced(m_target.folder, m_target.name, &unplaced)) {
+                if (!unplaced.keptOld().isEmpty())
+                    return report(unplaced);
+                m_unfinished = unplaced.keptCopy(); // a new note's, written by a killed save
+            }
+            if (putBack && openForQuery(m_target.path).valid())
+                return openNote(heldByNotepad, false);
+            return true;
         }
         // A device (CON, NUL, a pipe) opens as well as a file does.
         if (::GetFileType(probe.get()) != FILE_TYPE_DISK)
@@ -90,28 +120,38 @@ private:
         m_target.existed = true;
         if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
             return fail(Reason::ReadOnly);
-        if (heldByNotepad(fileIdOf(info)))
+        const FileId id = fileIdOf(probe.get(), info);
+        if (heldByNotepad(id))
             return fail(Reason::HeldByNotepad);
         if (!claim())
             return false;
-        if (!(fileIdOf(m_target.info) == fileIdOf(info)))
+        if (!(m_target.id == id))
             return fail(Reason::Changed); // the name was given to another file meanwhile
         // The folder that names the note, links followed, as ReplaceFileW would otherwise put the new
         // content in place of the link.
-        folderOf(m_target.note.get(), m_target.id(), &m_target.folder, &m_target.name);
-        return true;
+        folderOf(m_target.note.get(), m_target.id, &m_target.folder, &m_target.name);
+        const QString folder = m_target.folder.isEmpty() ? QFileInfo(m_target.path).absolutePath() : m_target.folder;
+        return !isPlanted(m_target.note.get(), folder) || fail(Reason::Planted);
     }
 
-    // The note open for reading and writing, others allowed to read it alone.
+    // The note open for reading and writing, others allowed to read it alone, and locked whole: a
+    // program that holds a lock on any of its bytes keeps the save out, as on Linux.
     bool claim()
     {
-        m_target.note.reset(::CreateFileW(nativePath(m_target.path).c_str(), GENERIC_READ | GENERIC_WRITE,
-                                          FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!m_target.note.valid()) {
-            const DWORD code = ::GetLastError();
-            return isSharingConflict(code) ? fail(Reason::InUse) : failWith(code);
-        }
-        return ::GetFileInformationByHandle(m_target.note.get(), &m_target.info) || failWith(::GetLastError());
+        m_target.note = openRetried(nativePath(m_target.path), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ);
+        if (!m_target.note.valid())
+            return inUseOr(::GetLastError());
+        if (!::GetFileInformationByHandle(m_target.note.get(), &m_target.info))
+            return failWith(::GetLastError());
+        m_target.id = fileIdOf(m_target.note.get(), m_target.info);
+        OVERLAPPED whole {};
+        const bool locked = retried([&] {
+            return ::LockFileEx(m_target.note.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
+                                MAXDWORD, &whole);
+        });
+        // A file system without locks has nobody to conflict with.
+        const DWORD code = locked ? 0 : ::GetLastError();
+        return locked || code == ERROR_NOT_SUPPORTED || code == ERROR_INVALID_FUNCTION || inUseOr(code);
     }
 
     // The folder that a new note is to be created in.
@@ -126,26 +166,35 @@ private:
         return true;
     }
 
-    // The new content in a new file beside the note, given the note's attributes, written and flushed.
-    // Hidden until it takes its place.
-    Handle writeNewFile(QString *newPath, DWORD *code)
+    // The new content in a new file beside the note, written and flushed. For an existing note it is
+    // the saver's alone until it has the note's access, owner and attributes; *mustRewrite, with
+    // nothing written, where it cannot take the note's owner (or access). A new note's file has the
+    // folder's access from the start, as the note will.
+    Handle writeNewFile(QString *newPath, DWORD *code, bool *mustRewrite)
     {
+        const bool existed = m_target.existed;
+        const DWORD encrypted = existed ? m_target.info.dwFileAttributes & FILE_ATTRIBUTE_ENCRYPTED : 0;
         QString name;
-        Handle file = createProgramFile(m_target.folder, unfinishedPrefix(m_target.name), FILE_ATTRIBUTE_HIDDEN, &name);
+        Handle file = createProgramFile(m_target.folder, unfinishedPrefix(m_target.name),
+                                        FILE_ATTRIBUTE_HIDDEN | encrypted, &name, !existed);
         if (!file.valid()) {
             *code = ::GetLastError();
             return file;
         }
         *newPath = pathIn(m_target.folder, name);
+        if (existed && (!giveNoteAccess(file.get(), m_target.note.get(), false)
+                        || !giveNoteOwner(file.get(), m_target.note.get()))) {
+            *mustRewrite = true;
+            deleteHeld(&file, *newPath);
+            return file;
+        }
         *code = writeAll(file.get(), m_content.data(), m_content.size());
         if (*code == 0 && !::FlushFileBuffers(file.get()))
             *code = ::GetLastError();
-        if (*code == 0 && !giveAttributes(file.get(), m_target.existed ? &m_target.info : nullptr))
+        if (*code == 0 && !giveAttributes(file.get(), existed ? &m_target.info : nullptr))
             *code = ::GetLastError();
-        if (*code != 0) {
-            file.reset();
-            ::DeleteFileW(nativePath(*newPath).c_str());
-        }
+        if (*code != 0)
+            deleteHeld(&file, *newPath);
         return file;
     }
 
@@ -155,16 +204,21 @@ private:
     {
         QString newPath;
         DWORD code = 0;
-        Handle file = writeNewFile(&newPath, &code);
+        bool mustRewrite = false;
+        Handle file = writeNewFile(&newPath, &code, &mustRewrite);
         if (!file.valid())
             return failWith(code);
         file.reset();
-        if (!::MoveFileExW(nativePath(newPath).c_str(), nativePath(m_target.notePath()).c_str(),
-                           MOVEFILE_WRITE_THROUGH)) {
+        if (!moveRetried(newPath, m_target.notePath())) {
             code = ::GetLastError();
-            ::DeleteFileW(nativePath(newPath).c_str());
+            deleteRetried(newPath);
             return failWith(code);
         }
+        // What a killed save of this new note wrote stays, as a copy the player is told of.
+        const Handle note = openForQuery(m_target.notePath());
+        BY_HANDLE_FILE_INFORMATION info;
+        if (!m_unfinished.isEmpty() && note.valid() && ::GetFileInformationByHandle(note.get(), &info))
+            keepAsOldCopy(m_unfinished, fileIdOf(note.get(), info), m_target.folder, m_target.name);
         return true;
     }
 
@@ -175,50 +229,92 @@ private:
     {
         QString newPath;
         DWORD code = 0;
-        Handle file = writeNewFile(&newPath, &code);
+        Handle file = writeNewFile(&newPath, &code, mustRewrite);
+        if (*mustRewrite)
+            return false;
         if (!file.valid()) {
             *mustRewrite = code == ERROR_ACCESS_DENIED || code == ERROR_FILENAME_EXCED_RANGE;
             return !*mustRewrite && failWith(code);
         }
-        const std::wstring nativeNew = nativePath(newPath);
         // The name must still be the note's, and the note as it was: what another program wrote into
         // it meanwhile would be lost.
         BY_HANDLE_FILE_INFORMATION now, named;
         const Handle byName = openForQuery(m_target.notePath());
-        if (!byName.valid() || !::GetFileInformationByHandle(byName.get(), &named) || !(fileIdOf(named) == m_target.id())
+        if (!byName.valid() || !::GetFileInformationByHandle(byName.get(), &named)
+            || !(fileIdOf(byName.get(), named) == m_target.id)
             || !::GetFileInformationByHandle(m_target.note.get(), &now) || !sameContentState(now, m_target.info)) {
-            file.reset();
-            ::DeleteFileW(nativeNew.c_str());
+            deleteHeld(&file, newPath);
             return fail(Reason::Changed);
         }
-        // ReplaceFileW opens both files itself, the new one without sharing.
+        const QString note = m_target.notePath();
+        const QString backup = pathIn(m_target.folder, backupName(m_target.name, QFileInfo(newPath).fileName()));
+        const std::wstring nativeNote = nativePath(note), nativeNew = nativePath(newPath),
+                           nativeBackup = nativePath(backup);
+        // ReplaceFileW opens both files itself, the new one without sharing: both are let go at the last
+        // moment. The old note goes to the backup name, so that no failure leaves the text only in the
+        // program's file. No flag lets it drop what it cannot carry over (REPLACEFILE_IGNORE_MERGE_ERRORS,
+        // REPLACEFILE_IGNORE_ACL_ERRORS): a note whose ACL cannot be kept is rewritten in place instead.
         file.reset();
         m_target.note.reset();
-        // No flag lets it drop what it cannot carry over (REPLACEFILE_IGNORE_MERGE_ERRORS,
-        // REPLACEFILE_IGNORE_ACL_ERRORS): a note whose ACL cannot be kept is rewritten in place instead.
-        if (::ReplaceFileW(nativePath(m_target.notePath()).c_str(), nativeNew.c_str(), nullptr, 0, nullptr, nullptr))
-            return true;
+        const bool replaced = retried(
+                [&] { return ::ReplaceFileW(nativeNote.c_str(), nativeNew.c_str(), nativeBackup.c_str(), 0, nullptr, nullptr); },
+                replaceMayWork);
+        if (replaced)
+            return flushed(backup);
         code = ::GetLastError();
-        if (code == ERROR_UNABLE_TO_MOVE_REPLACEMENT || code == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
-            // The note's name is free (the old note gone, or moved aside under a name of the system's)
-            // and the new content still under its program's name: it moves on.
-            m_target.existed = false;
-            return ::MoveFileExW(nativeNew.c_str(), nativePath(m_target.notePath()).c_str(), MOVEFILE_WRITE_THROUGH)
-                    || failWith(::GetLastError());
-        }
-        ::DeleteFileW(nativeNew.c_str());
+        // ERROR_UNABLE_TO_MOVE_REPLACEMENT_2: the old note is under the backup name, the new one under
+        // its own, the note's name empty.
+        if (code == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 || !nameIsTaken(note))
+            return putInPlace(newPath, backup, code);
+        deleteRetried(newPath);
+        if (code == ERROR_FILE_NOT_FOUND)
+            return fail(Reason::Changed); // the note went meanwhile
         if (code != ERROR_ACCESS_DENIED)
             return failWith(code);
         // Claimed again for the rewrite, which must find the note as it was.
-        const FileId id = m_target.id();
+        const FileId id = m_target.id;
         if (!claim())
             return false;
-        if (!(m_target.id() == id))
+        if (!(m_target.id == id))
             return fail(Reason::Changed);
         *mustRewrite = true;
         return false;
     }
 
+    // A replace that ended part-way, the note's name empty: the new note takes it; where it cannot, the
+    // old one goes back; where neither can, the player is told where both are.
+    bool putInPlace(const QString &newPath, const QString &backup, DWORD code)
+    {
+        const QString note = m_target.notePath();
+        if (moveRetried(newPath, note))
+            return flushed(backup);
+        if (isBriefHold(::GetLastError()))
+            code = ::GetLastError(); // says more than the replace's code: another program holds the file
+        if (moveRetried(backup, note)) {
+            deleteRetried(newPath);
+            return failWith(code);
+        }
+        NoteError error = m_target.error(code);
+        error.setKept(NoteError::Kept::Unplaced, newPath, nameIsTaken(backup) ? backup : QString());
+        return report(error);
+    }
+
+    // The new note is in place: flushed before the save says so, as ReplaceFileW cannot write through;
+    // then the old one goes.
+    bool flushed(const QString &backup)
+    {
+        const Handle note = openRetried(nativePath(m_target.notePath()), GENERIC_WRITE,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+        const DWORD code = note.valid() && ::FlushFileBuffers(note.get()) ? 0 : ::GetLastError();
+        deleteRetried(backup);
+        if (code != 0) {
+            m_target.existed = false; // the note is the new one, only perhaps not yet on the disk
+            return failWith(code);
+        }
+        return true;
+    }
+
+    bool inUseOr(DWORD code) { return isSharingConflict(code) ? fail(Reason::InUse) : failWith(code); }
     bool fail(Reason reason) { return report(m_target.error(reason)); }
     bool failWith(DWORD code) { return report(m_target.error(code)); }
     bool report(NoteError error)
@@ -231,6 +327,7 @@ private:
     QByteArrayView m_content;
     NoteError *m_error;
     SaveTarget m_target;
+    QString m_unfinished;
 };
 
 }

@@ -3,7 +3,9 @@
 // notepad out, as the system's own editors do.
 #include "notepad/note_store.h"
 
-#include "notepad/windows_file.h"
+#include "notepad/save_windows.h"
+
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -22,11 +24,24 @@ HANDLE toHandle(NoteHandle handle)
 
 NoteHandle holdNote(const QString &path, FileId *id, NoteError *error)
 {
-    Handle file(::CreateFileW(nativePath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                              nullptr));
+    const auto open = [&] {
+        return openRetried(nativePath(path), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    };
+    Handle file = open();
+    DWORD code = file.valid() ? 0 : ::GetLastError();
+    // A note whose name a cut-short save left empty: its text goes back under its name first, or the
+    // player is told where it is.
+    if (code == ERROR_FILE_NOT_FOUND) {
+        const QFileInfo info(path);
+        NoteError missing = win32Error(Action::Open, code, path);
+        if (!putBackUnplaced(info.absolutePath(), info.fileName(), &missing)) {
+            *error = missing;
+            return NoHandle;
+        }
+        file = open();
+        code = file.valid() ? 0 : ::GetLastError();
+    }
     if (!file.valid()) {
-        const DWORD code = ::GetLastError();
         *error = isSharingConflict(code) ? NoteError(Action::Open, Reason::InUse, path)
                                          : win32Error(Action::Open, code, path);
         return NoHandle;
@@ -51,7 +66,7 @@ NoteHandle holdNote(const QString &path, FileId *id, NoteError *error)
         *error = NoteError(Action::Open, Reason::ReadOnly, path);
         return NoHandle;
     }
-    *id = fileIdOf(info);
+    *id = fileIdOf(file.get(), info);
     return reinterpret_cast<NoteHandle>(file.release());
 }
 

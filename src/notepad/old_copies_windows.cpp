@@ -1,20 +1,21 @@
-// The files a save keeps beside a note or in the state folder: their names, the state folder, and
-// finding a note's copies by what the note is.
+// The files a save keeps beside a note or in the state folder: their names, the state folder, what
+// killed or cut-short saves left, and finding a note's copies by what the note is.
 #include "notepad/note_save.h"
 #include "notepad/save_windows.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 
 #include <algorithm>
-#include <aclapi.h>
 
 namespace notepad {
 namespace {
 
 constexpr int TagLength = 6;
 const QLatin1String NewInfix(".korvane-new-");
+const QLatin1String BackupInfix(".korvane-bak-");
 const QLatin1String OldInfix(".korvane-old-");
 const QLatin1String OldSuffix(".txt");
 
@@ -26,12 +27,6 @@ QString cutName(const QString &noteName, qsizetype units)
     while (cut.size() > units)
         cut.chop(cut.size() >= 2 && cut.back().isLowSurrogate() ? 2 : 1);
     return cut;
-}
-
-// "<volume>-<index>-", in hexadecimal.
-QString identity(const FileId &note)
-{
-    return QString::number(note.device, 16) + u'-' + QString::number(note.inode, 16) + u'-';
 }
 
 QString randomTag()
@@ -78,16 +73,16 @@ bool isLeftover(const QString &path, FileId *id)
     if (!file.valid() || !::GetFileInformationByHandle(file.get(), &info)
         || (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
         return false;
-    *id = fileIdOf(info);
+    *id = fileIdOf(file.get(), info);
     return true;
 }
 
 // The copies of the note in the folder: those with its identity in their names or, beside the note,
-// its file index and its volume.
+// its file id and its volume.
 QStringList copiesIn(const QString &folder, const FileId &note, bool beside)
 {
-    const QString index = u'-' + QString::number(note.inode, 16) + u'-';
-    const QString whole = OldInfix + identity(note);
+    const QString index = u'-' + fileIdText(note) + u'-';
+    const QString whole = OldInfix + identityText(note) + u'-';
     QStringList copies;
     for (const QString &name : fileNames(folder)) {
         const qsizetype infix = name.lastIndexOf(OldInfix);
@@ -114,18 +109,26 @@ QStringList copiesIn(const QString &folder, const FileId &note, bool beside)
     return copies;
 }
 
-// Gives a copy of the note's old content the note's own access list, never its folder's, which may
-// open it to more people than the note; where it cannot, the copy keeps what it inherited.
-void giveCopyAccess(HANDLE copy, HANDLE note)
+// The program's files of the prefix and a tag in the folder, by name.
+QStringList taggedNames(const QString &folder, const QString &prefix)
 {
-    PACL dacl = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (::GetSecurityInfo(note, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
-                          &descriptor) != ERROR_SUCCESS)
-        return;
-    ::SetSecurityInfo(copy, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
-                      nullptr, dacl, nullptr);
-    ::LocalFree(descriptor);
+    QStringList found;
+    for (const QString &name : fileNames(folder)) {
+        if (name.size() == prefix.size() + TagLength && name.startsWith(prefix)
+            && isTag(QStringView(name).sliced(prefix.size())))
+            found << name;
+    }
+    return found;
+}
+
+QString oldCopyPrefix(const QString &noteName, const FileId &note)
+{
+    return cutName(noteName, 180) + OldInfix + identityText(note) + u'-';
+}
+
+QString backupPrefix(const QString &noteName)
+{
+    return u'.' + cutName(noteName, 200) + BackupInfix;
 }
 
 }
@@ -135,28 +138,85 @@ QString unfinishedPrefix(const QString &noteName)
     return u'.' + cutName(noteName, 200) + NewInfix;
 }
 
-Handle createProgramFile(const QString &folder, const QString &prefix, DWORD attributes, QString *name)
+QString backupName(const QString &noteName, const QString &newName)
 {
+    return backupPrefix(noteName) + newName.right(TagLength);
+}
+
+Handle createProgramFile(const QString &folder, const QString &prefix, DWORD attributes, QString *name,
+                         bool folderAccess)
+{
+    // A new file's creator may always change its access; its owner only where the access lets it.
+    const DWORD access = GENERIC_READ | GENERIC_WRITE | DELETE | READ_CONTROL | WRITE_DAC
+            | (folderAccess ? 0 : WRITE_OWNER);
+    SECURITY_ATTRIBUTES *security = folderAccess ? nullptr : saverOnly();
+    attributes |= FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
     for (int attempt = 0; attempt < 100; ++attempt) {
         *name = prefix + randomTag();
-        // Without sharing, so that no other save takes it for a leftover and deletes it.
-        Handle file(::CreateFileW(nativePath(pathIn(folder, *name)).c_str(),
-                                  GENERIC_READ | GENERIC_WRITE | DELETE | READ_CONTROL | WRITE_DAC, 0, nullptr,
-                                  CREATE_NEW, attributes, nullptr));
+        // Without sharing, so that no other save takes it for a leftover and no scanner holds it
+        // while it is written.
+        Handle file(::CreateFileW(nativePath(pathIn(folder, *name)).c_str(), access, 0, security, CREATE_NEW,
+                                  attributes, nullptr));
         if (file.valid() || (::GetLastError() != ERROR_FILE_EXISTS && ::GetLastError() != ERROR_ALREADY_EXISTS))
             return file;
     }
     return Handle();
 }
 
+bool nameIsTaken(const QString &path)
+{
+    return ::GetFileAttributesW(nativePath(path).c_str()) != INVALID_FILE_ATTRIBUTES
+            || ::GetLastError() != ERROR_FILE_NOT_FOUND;
+}
+
 void removeUnfinishedFiles(const QString &folder, const QString &noteName)
 {
-    const QString prefix = unfinishedPrefix(noteName);
-    for (const QString &name : fileNames(folder)) {
-        // A file that its save still writes is open without sharing: the system refuses to delete it.
-        if (name.size() == prefix.size() + TagLength && name.startsWith(prefix)
-            && isTag(QStringView(name).sliced(prefix.size())))
-            ::DeleteFileW(nativePath(pathIn(folder, name)).c_str());
+    // A file that its save still writes is open without sharing: the system refuses to delete it.
+    for (const QString &prefix : {unfinishedPrefix(noteName), backupPrefix(noteName)}) {
+        for (const QString &name : taggedNames(folder, prefix))
+            deleteRetried(pathIn(folder, name));
+    }
+}
+
+bool putBackUnplaced(const QString &folder, const QString &noteName, NoteError *error)
+{
+    const QString note = pathIn(folder, noteName);
+    if (nameIsTaken(note))
+        return true;
+    const QStringList unfinished = taggedNames(folder, unfinishedPrefix(noteName));
+    const QStringList backups = taggedNames(folder, backupPrefix(noteName));
+    // A backup exists only once its new note was complete and flushed: that one goes in place.
+    for (const QString &name : unfinished) {
+        const QString backup = backupName(noteName, name);
+        if (!backups.contains(backup))
+            continue;
+        if (moveRetried(pathIn(folder, name), note)) {
+            deleteRetried(pathIn(folder, backup));
+            return true;
+        }
+        error->setKept(NoteError::Kept::Unplaced, pathIn(folder, name), pathIn(folder, backup));
+        return false;
+    }
+    // A backup alone: its new note went in place and was removed since; the old note goes back.
+    for (const QString &backup : backups) {
+        if (moveRetried(pathIn(folder, backup), note))
+            return true;
+    }
+    // A new note that a killed save was writing, complete or not.
+    if (!unfinished.isEmpty()) {
+        error->setKept(NoteError::Kept::Unplaced, pathIn(folder, unfinished.first()));
+        return false;
+    }
+    return true;
+}
+
+void keepAsOldCopy(const QString &file, const FileId &note, const QString &folder, const QString &noteName)
+{
+    const QString prefix = oldCopyPrefix(noteName, note);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (moveRetried(file, pathIn(folder, prefix + randomTag() + OldSuffix))
+            || (::GetLastError() != ERROR_ALREADY_EXISTS && ::GetLastError() != ERROR_FILE_EXISTS))
+            return;
     }
 }
 
@@ -171,13 +231,13 @@ QString stateFolder()
 QString usableStateFolder(bool create)
 {
     const QString path = stateFolder();
-    if (create)
-        QDir().mkpath(path);
-    // The user's own local application data, which the system closes to other users; a link or
-    // junction in its place could lead the copies anywhere.
+    if (create && QDir().mkpath(QFileInfo(path).path()))
+        ::CreateDirectoryW(nativePath(path).c_str(), saverOnly());
+    // A link or junction in its place could lead the copies anywhere; another user's folder, or one
+    // others may enter, would show them notes they cannot read.
     const DWORD attributes = ::GetFileAttributesW(nativePath(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)
-        || (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) || !isOwnAndClosed(path))
         return {};
     return path;
 }
@@ -199,7 +259,8 @@ bool makeOldCopy(const SaveTarget &target, OldCopy *copy, NoteError *error)
             continue;
         }
         QString unfinished;
-        Handle file = createProgramFile(folder, unfinishedPrefix(target.name), FILE_ATTRIBUTE_NORMAL, &unfinished);
+        Handle file = createProgramFile(folder, unfinishedPrefix(target.name),
+                                        target.info.dwFileAttributes & FILE_ATTRIBUTE_ENCRYPTED, &unfinished);
         if (!file.valid()) {
             const DWORD code = ::GetLastError();
             if (inStateFolder || !(code == ERROR_ACCESS_DENIED || code == ERROR_FILENAME_EXCED_RANGE)) {
@@ -209,7 +270,7 @@ bool makeOldCopy(const SaveTarget &target, OldCopy *copy, NoteError *error)
             refused = code;
             continue;
         }
-        const std::wstring unfinishedPath = nativePath(pathIn(folder, unfinished));
+        const QString unfinishedPath = pathIn(folder, unfinished);
         qint64 copied = 0;
         DWORD code = copyContent(target.note.get(), file.get(), &copied);
         // A size other than the one the save began with: someone wrote the note.
@@ -218,16 +279,17 @@ bool makeOldCopy(const SaveTarget &target, OldCopy *copy, NoteError *error)
         if (changed)
             code = ERROR_INVALID_DATA;
         if (code == 0) {
-            giveCopyAccess(file.get(), target.note.get());
+            // The note's access (or, where it has none to give, the saver's alone): never the folder's.
+            giveNoteAccess(file.get(), target.note.get(), true);
             if (!::FlushFileBuffers(file.get()))
                 code = ::GetLastError();
         }
         file.reset();
         // Under its final name only when complete.
-        const QString prefix = cutName(target.name, 180) + OldInfix + identity(target.id());
+        const QString prefix = oldCopyPrefix(target.name, target.id);
         for (int attempt = 0; code == 0 && attempt < 100; ++attempt) {
             copy->path = pathIn(folder, prefix + randomTag() + OldSuffix);
-            if (::MoveFileExW(unfinishedPath.c_str(), nativePath(copy->path).c_str(), MOVEFILE_WRITE_THROUGH))
+            if (moveRetried(unfinishedPath, copy->path))
                 break;
             code = ::GetLastError();
             copy->path.clear();
@@ -237,15 +299,14 @@ bool makeOldCopy(const SaveTarget &target, OldCopy *copy, NoteError *error)
         // Held without sharing while the note is rewritten, so that no other save or open counts it as
         // left behind; read back from if the rewrite fails.
         if (code == 0) {
-            copy->file.reset(::CreateFileW(nativePath(copy->path).c_str(), GENERIC_READ, 0, nullptr,
-                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+            copy->file = openRetried(nativePath(copy->path), GENERIC_READ | DELETE, 0);
             if (!copy->file.valid())
                 code = ::GetLastError();
         }
         if (code != 0) {
             if (!copy->path.isEmpty())
-                ::DeleteFileW(nativePath(copy->path).c_str());
-            ::DeleteFileW(unfinishedPath.c_str());
+                deleteRetried(copy->path);
+            deleteRetried(unfinishedPath);
             *error = changed ? target.error(NoteError::Reason::Changed) : target.error(code);
             return false;
         }
@@ -257,8 +318,7 @@ bool makeOldCopy(const SaveTarget &target, OldCopy *copy, NoteError *error)
 
 void removeOldCopy(OldCopy *copy)
 {
-    copy->file.reset();
-    ::DeleteFileW(nativePath(copy->path).c_str());
+    deleteHeld(&copy->file, copy->path);
 }
 
 QStringList oldNoteCopies(const QString &path)
@@ -272,9 +332,10 @@ QStringList oldNoteCopies(const QString &path)
     if (!note.valid() || !::GetFileInformationByHandle(note.get(), &info)
         || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || ::GetFileType(note.get()) != FILE_TYPE_DISK)
         return {};
+    const FileId id = fileIdOf(note.get(), info);
     QString folder, name;
-    folderOf(note.get(), fileIdOf(info), &folder, &name);
-    return oldCopiesOf(fileIdOf(info), folder);
+    folderOf(note.get(), id, &folder, &name);
+    return oldCopiesOf(id, folder);
 }
 
 QStringList oldCopiesOf(const FileId &note, const QString &folder)

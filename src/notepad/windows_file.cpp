@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace notepad {
@@ -45,12 +46,44 @@ QString systemText(DWORD code)
 std::wstring nativePath(const QString &path)
 {
     const QString native = QDir::toNativeSeparators(path);
-    if (native.startsWith(LongPrefix) || native.startsWith(u"\\\\.\\") || !QDir::isAbsolutePath(path))
+    if (native.startsWith(LongPrefix) || native.startsWith(u"\\\\.\\"))
         return native.toStdWString();
-    const QString clean = QDir::toNativeSeparators(QDir::cleanPath(path));
-    if (clean.startsWith(u"\\\\")) // \\server\share\...
-        return (LongUncPrefix + clean.mid(2)).toStdWString();
-    return (LongPrefix + clean).toStdWString();
+    const std::wstring given = native.toStdWString();
+    std::vector<wchar_t> full(MAX_PATH);
+    for (;;) {
+        const DWORD length = ::GetFullPathNameW(given.c_str(), DWORD(full.size()), full.data(), nullptr);
+        if (length == 0)
+            return given; // the system refuses the name as it is, and will say why
+        if (length < full.size()) {
+            full.resize(length);
+            break;
+        }
+        full.resize(length + 1);
+    }
+    const QString absolute = QString::fromWCharArray(full.data(), qsizetype(full.size()));
+    if (absolute.startsWith(u"\\\\.\\") || absolute.startsWith(LongPrefix))
+        return absolute.toStdWString(); // a device
+    if (absolute.startsWith(u"\\\\")) // \\server\share\...
+        return (LongUncPrefix + absolute.mid(2)).toStdWString();
+    return (LongPrefix + absolute).toStdWString();
+}
+
+bool isReservedName(const QString &fileName)
+{
+    // The part before the first dot, less trailing spaces, decides, as the system's own name rules do.
+    QString base = fileName.section(u'.', 0, 0);
+    while (base.endsWith(u' '))
+        base.chop(1);
+    base = base.toUpper();
+    static const QStringList devices{"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+    if (devices.contains(base))
+        return true;
+    // COM1..COM9, LPT1..LPT9, also with the superscript digits ¹ ² ³ that the system counts as digits.
+    if (base.size() == 4 && (base.startsWith(u"COM") || base.startsWith(u"LPT"))) {
+        const QChar digit = base.back();
+        return (digit >= u'1' && digit <= u'9') || digit == u'\u00B9' || digit == u'\u00B2' || digit == u'\u00B3';
+    }
+    return false;
 }
 
 QString playerPath(const std::wstring &native)
@@ -86,7 +119,7 @@ bool folderOf(HANDLE file, const FileId &id, QString *folder, QString *name)
     const QString path = playerPath(std::wstring(buffer.data(), length));
     const Handle named = openForQuery(path);
     BY_HANDLE_FILE_INFORMATION info;
-    if (!named.valid() || !::GetFileInformationByHandle(named.get(), &info) || !(fileIdOf(info) == id))
+    if (!named.valid() || !::GetFileInformationByHandle(named.get(), &info) || !(fileIdOf(named.get(), info) == id))
         return false;
     const QFileInfo found(path);
     *folder = found.absolutePath();
@@ -94,9 +127,75 @@ bool folderOf(HANDLE file, const FileId &id, QString *folder, QString *name)
     return true;
 }
 
-FileId fileIdOf(const BY_HANDLE_FILE_INFORMATION &info)
+FileId fileIdOf(HANDLE file, const BY_HANDLE_FILE_INFORMATION &info)
 {
+    FILE_ID_INFO id;
+    if (::GetFileInformationByHandleEx(file, FileIdInfo, &id, sizeof id)) {
+        quint64 low, high;
+        static_assert(sizeof id.FileId.Identifier == sizeof low + sizeof high);
+        std::memcpy(&low, id.FileId.Identifier, sizeof low);
+        std::memcpy(&high, id.FileId.Identifier + sizeof low, sizeof high);
+        return FileId{id.VolumeSerialNumber, low, high};
+    }
     return FileId{quint64(info.dwVolumeSerialNumber), (quint64(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+QString fileIdText(const FileId &id)
+{
+    if (id.inodeHigh == 0)
+        return QString::number(id.inode, 16);
+    return QString::number(id.inodeHigh, 16) + QStringLiteral("%1").arg(id.inode, 16, 16, QLatin1Char('0'));
+}
+
+QString identityText(const FileId &id)
+{
+    return QString::number(id.device, 16) + u'-' + fileIdText(id);
+}
+
+bool isBriefHold(DWORD code)
+{
+    if (isSharingConflict(code) || code == ERROR_UNABLE_TO_REMOVE_REPLACED)
+        return true;
+    if (code != ERROR_ACCESS_DENIED)
+        return false;
+    // The system's own status says whether the file is only waiting for its last holder to go.
+    using LastStatus = LONG(WINAPI *)();
+    static const auto lastStatus = reinterpret_cast<LastStatus>(
+            reinterpret_cast<void *>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "RtlGetLastNtStatus")));
+    constexpr LONG DeletePending = LONG(0xC0000056);
+    return lastStatus && lastStatus() == DeletePending;
+}
+
+Handle openRetried(const std::wstring &path, DWORD access, DWORD share, DWORD disposition, DWORD attributes,
+                   SECURITY_ATTRIBUTES *security)
+{
+    Handle file;
+    retried([&] {
+        file.reset(::CreateFileW(path.c_str(), access, share, security, disposition, attributes, nullptr));
+        return file.valid();
+    });
+    return file;
+}
+
+bool deleteRetried(const QString &path)
+{
+    const std::wstring native = nativePath(path);
+    return retried([&] { return ::DeleteFileW(native.c_str()) || ::GetLastError() == ERROR_FILE_NOT_FOUND; });
+}
+
+bool moveRetried(const QString &from, const QString &to)
+{
+    const std::wstring source = nativePath(from), target = nativePath(to);
+    return retried([&] { return ::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH); });
+}
+
+void deleteHeld(Handle *file, const QString &path)
+{
+    FILE_DISPOSITION_INFO dispose {TRUE};
+    const bool marked = ::SetFileInformationByHandle(file->get(), FileDispositionInfo, &dispose, sizeof dispose);
+    file->reset();
+    if (!marked)
+        deleteRetried(path);
 }
 
 NoteError win32Error(Action action, DWORD code, const QString &path)
@@ -130,6 +229,8 @@ NoteError win32Error(Action action, DWORD code, const QString &path)
     case ERROR_LOCK_VIOLATION:
     case ERROR_USER_MAPPED_FILE:
     case ERROR_UNABLE_TO_REMOVE_REPLACED:
+    case ERROR_UNABLE_TO_MOVE_REPLACEMENT:
+    case ERROR_UNABLE_TO_MOVE_REPLACEMENT_2:
     case ERROR_ALREADY_EXISTS: // another program took the note's name meanwhile
     case ERROR_FILE_EXISTS:
         return error(Reason::InUse);

@@ -36,11 +36,18 @@ private:
     HANDLE m_handle;
 };
 
-// The name the system is given for a path as Qt writes it ('/' or '\'): native separators and, for an
-// absolute path, the "\\?\" form, which lifts the limit of MAX_PATH characters (and with it the
-// system's rewriting of names, so "." and ".." are resolved here first). A relative path stays relative
-// to the current folder.
+// The name the system is given for a path as Qt writes it ('/' or '\'): made absolute by the system's
+// own rules (GetFullPathNameW: relative to the current folder, "C:a.txt" to drive C's current folder,
+// "\notes\a.txt" to the current drive's root, "." and ".." resolved, a UNC share's root never left),
+// then in the "\\?\" form, which lifts the limit of MAX_PATH characters and with it the system's
+// rewriting of names. A path already in "\\?\" or "\\.\" form is passed as it is; one that the system
+// takes for a device ("NUL", "C:\x\CON") comes out as the device ("\\.\NUL").
 std::wstring nativePath(const QString &path);
+
+// Whether the file name is one of the devices that every folder has (CON, PRN, AUX, NUL, COM1-9,
+// LPT1-9, also with an extension or trailing spaces, in any case): a file of that name made through
+// "\\?\" is reached as the device by every other program, which cannot delete it either.
+bool isReservedName(const QString &fileName);
 
 // A path as the player sees it: without "\\?\" (or with "\\?\UNC\" as "\\"), with '/' as Qt keeps it.
 QString playerPath(const std::wstring &native);
@@ -53,13 +60,58 @@ Handle openForQuery(const QString &path);
 // lead to that very file (id); false, with both left alone, when it has no name that can be found.
 bool folderOf(HANDLE file, const FileId &id, QString *folder, QString *name);
 
-// Which file the handle is: its volume's serial number and its 64-bit index there.
-FileId fileIdOf(const BY_HANDLE_FILE_INFORMATION &info);
+// Which file the handle is: its volume's serial number and its 128-bit id there (FILE_ID_INFO; the
+// 64-bit index is not unique on ReFS and is reused on FAT), or, where the system gives no FILE_ID_INFO,
+// the volume and index of the information given.
+FileId fileIdOf(HANDLE file, const BY_HANDLE_FILE_INFORMATION &info);
+
+// A file's identity as the names of its copies carry it: "<volume>-<id>" in hexadecimal, the id's
+// upper half only where it has one.
+QString identityText(const FileId &id);
+QString fileIdText(const FileId &id);
 
 inline bool isSharingConflict(DWORD code)
 {
     return code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION || code == ERROR_USER_MAPPED_FILE;
 }
+
+// Whether a call failed only because another program holds the file for a moment, as virus scanners,
+// the search indexer, backup agents and sync clients do with a file just written: a sharing or lock
+// violation, a replaced file that could not be moved aside, or access denied to a file whose delete is
+// pending (it goes once its last holder closes it).
+bool isBriefHold(DWORD code);
+
+// Calls the system call until it succeeds or fails for another reason than a brief hold, waiting
+// growing steps between the tries, about a second in all, as Git for Windows and PostgreSQL do. Gives
+// the last call's result, with its GetLastError().
+template <typename Call>
+bool retried(Call call, bool (*again)(DWORD) = isBriefHold)
+{
+    static constexpr DWORD waits[] = {1, 2, 5, 10, 20, 40, 80, 160, 320, 360};
+    for (const DWORD wait : waits) {
+        if (call())
+            return true;
+        if (!again(::GetLastError()))
+            return false;
+        ::Sleep(wait);
+    }
+    return call();
+}
+
+// Opens a file as CreateFileW does, retried while another program holds it for a moment.
+Handle openRetried(const std::wstring &path, DWORD access, DWORD share, DWORD disposition = OPEN_EXISTING,
+                   DWORD attributes = FILE_ATTRIBUTE_NORMAL, SECURITY_ATTRIBUTES *security = nullptr);
+
+// Removes a file of the program's, retried while another program holds it for a moment; true when it
+// is gone.
+bool deleteRetried(const QString &path);
+
+// Moves a file to a free name, durably, retried while another program holds it for a moment.
+bool moveRetried(const QString &from, const QString &to);
+
+// Removes a file that the handle holds with DELETE access: it goes when the handle is closed, or, where
+// another program opened it meanwhile, when that program closes it. The handle is closed.
+void deleteHeld(Handle *file, const QString &path);
 
 // ERROR_DISK_QUOTA_EXCEEDED, which mingw-w64's headers lack.
 constexpr DWORD DiskQuotaExceeded = 1295;

@@ -3,6 +3,8 @@
 // streams, other names), and the bytes themselves, which must be those the Linux build writes.
 #include "notepad/note_file.h"
 #include "notepad/note_save.h"
+#include "note_identity.h"
+#include "windows_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,43 +18,6 @@ using namespace notepad;
 using Reason = NoteError::Reason;
 
 namespace {
-
-std::wstring native(const QString &path)
-{
-    return QDir::toNativeSeparators(path).toStdWString();
-}
-
-// A handle of another program's, closed when the test is done with it.
-struct OtherHandle {
-    HANDLE handle;
-    explicit OtherHandle(HANDLE h) : handle(h) {}
-    ~OtherHandle() { close(); }
-    bool valid() const { return handle != INVALID_HANDLE_VALUE; }
-    void close()
-    {
-        if (valid())
-            ::CloseHandle(handle);
-        handle = INVALID_HANDLE_VALUE;
-    }
-};
-
-HANDLE openAs(const QString &path, DWORD access, DWORD share)
-{
-    return ::CreateFileW(native(path).c_str(), access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
-QByteArray bytesOf(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY2(f.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
 
 BY_HANDLE_FILE_INFORMATION infoOf(const QString &path)
 {
@@ -71,13 +36,6 @@ quint64 fileIndexOf(const QString &path)
     return (quint64(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
 }
 
-QStringList entriesOf(const QString &folder)
-{
-    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    names.sort();
-    return names;
-}
-
 // The box's text of the GBK test and the bytes that the Linux build writes for it: CR LF for the line
 // break, 0x80 for the euro sign (code page 936), the four-byte GB18030 form for a character beyond GBK.
 const QString gbkText = QStringLiteral("记事本：第一行\n第二行 abc（测试）€·😀");
@@ -87,26 +45,20 @@ const QByteArray linuxBytes("\xBC\xC7\xCA\xC2\xB1\xBE\xA3\xBA\xB5\xDA\xD2\xBB\xD
 
 }
 
-class TestNoteFilesWindows : public QObject {
+class TestNoteFilesWindows : public NoteFolderTest {
     Q_OBJECT
-
-    std::unique_ptr<QTemporaryDir> dir;
-    QString at(const QString &name) const { return dir->filePath(name); }
 
 private slots:
     void initTestCase()
     {
-        // The copies that cannot go beside a note go here instead of the user's own folder.
-        static QTemporaryDir state;
-        QVERIFY(state.isValid());
-        qputenv("LOCALAPPDATA", QDir::toNativeSeparators(state.path()).toLocal8Bit());
-        QCOMPARE(stateFolder(), state.path() + QStringLiteral("/korvane"));
+        const QString state = useOwnStateFolder();
+        QVERIFY(!state.isEmpty());
+        QCOMPARE(stateFolder(), state + QStringLiteral("/korvane"));
     }
 
     void init()
     {
-        dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(dir->isValid());
+        QVERIFY(makeFolder());
     }
 
     // While the notepad holds a note, other programs read and write it, but nobody deletes, renames or
@@ -212,7 +164,7 @@ private slots:
         QTest::addColumn<int>("saveReason");
         QTest::newRow("read-only attribute") << "ro.txt" << int(Reason::ReadOnly) << int(Reason::ReadOnly);
         QTest::newRow("a folder") << "folder" << int(Reason::IsFolder) << int(Reason::IsFolder);
-        QTest::newRow("a device") << "NUL" << int(Reason::NotAFile) << int(Reason::NotAFile);
+        QTest::newRow("a device") << "NUL" << int(Reason::NotAFile) << int(Reason::ReservedName);
         QTest::newRow("missing folder") << "gone/n.txt" << int(Reason::FolderGone) << int(Reason::FolderGone);
         QTest::newRow("missing note (opened only)") << "missing.txt" << int(Reason::Missing) << int(Reason::None);
     }
@@ -312,7 +264,7 @@ private slots:
     }
 
     // A new note, by an absolute path, by a path longer than MAX_PATH and relative to the current
-    // folder: created with its bytes, not hidden like the file it was written as.
+    // folder: created with its bytes, without the marks of the file it was written as.
     void aNewNoteIsCreated_data()
     {
         QTest::addColumn<QString>("name");
@@ -337,7 +289,9 @@ private slots:
         QDir::setCurrent(previous);
         QVERIFY2(saved, qPrintable(error.message()));
         QCOMPARE(bytesOf(at(name)), linuxBytes);
-        QVERIFY(!(::GetFileAttributesW(native(at(name)).c_str()) & FILE_ATTRIBUTE_HIDDEN));
+        // Marked as the program's file while it was written, a plain note once it has its name.
+        QVERIFY(!(::GetFileAttributesW(native(at(name)).c_str())
+                  & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED)));
         QCOMPARE(entriesOf(QFileInfo(at(name)).path()), QStringList{QFileInfo(name).fileName()});
 
         const int number = files.open(at(name), &error);
@@ -363,14 +317,11 @@ private slots:
         const QString note = at("n.txt");
         writeBytes(note, "half wri");
         QVERIFY(::CreateHardLinkW(native(at("second.txt")).c_str(), native(note).c_str(), nullptr));
-        const BY_HANDLE_FILE_INFORMATION info = infoOf(note);
-        const quint64 index = (quint64(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-        const QString identity = QStringLiteral("%1-%2").arg(info.dwVolumeSerialNumber, 0, 16).arg(index, 0, 16);
-        const QString copy = at(QStringLiteral("n.txt.korvane-old-%1-Ab12Cd.txt").arg(identity));
+        const quint64 index = fileIndexOf(note);
+        const QString copy = at(QStringLiteral("n.txt.korvane-old-%1-Ab12Cd.txt").arg(noteIdentity(note)));
         writeBytes(copy, "whole old note");
-        writeBytes(at(QStringLiteral("n.txt.korvane-old-%1-%2-Ab12Cd.txt")
-                              .arg(info.dwVolumeSerialNumber, 0, 16)
-                              .arg(index + 1, 0, 16)),
+        writeBytes(at("another.txt"), "another note");
+        writeBytes(at(QStringLiteral("n.txt.korvane-old-%1-Ab12Cd.txt").arg(noteIdentity(at("another.txt")))),
                    "another note's");
         QCOMPARE(oldNoteCopies(note), QStringList{copy});
         QCOMPARE(oldNoteCopies(at("second.txt")), QStringList{copy});
