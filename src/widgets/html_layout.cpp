@@ -257,7 +257,7 @@ BodyStyle parseBodyStyle(QStringView styleSheet, int dpiY)
     return style;
 }
 
-QFont bodyFont(const BodyStyle &style, const QFont &base)
+QFont bodyFont(const BodyStyle &style, const QFont &base, const FontMeasure &measure)
 {
     QFont font = base;
     if (!style.family.isEmpty())
@@ -268,7 +268,7 @@ QFont bodyFont(const BodyStyle &style, const QFont &base)
         // for 宋体, give a taller cell (13 px for 12 px), which pushes the last lines under the controls
         // below the view: such a face is drawn a little smaller, at the largest size whose cell fits.
         font.setPixelSize(style.pixelSize);
-        for (int size = style.pixelSize - 1; size > 0 && QFontMetrics(font).height() > style.pixelSize; --size)
+        for (int size = style.pixelSize - 1; size > 0 && measure.height(font) > style.pixelSize; --size)
             font.setPixelSize(size);
     }
     font.setWeight(QFont::Normal);

@@ -21,10 +21,6 @@ struct BodyStyle {
 // Reads the `body` rule(s) of a CSS style sheet; dpiY turns points into pixels, rounding down.
 BodyStyle parseBodyStyle(QStringView styleSheet, int dpiY);
 
-// The font and colour the text is drawn in: the body style completed by the view's own font and black.
-QFont bodyFont(const BodyStyle &style, const QFont &base);
-QColor bodyColour(const BodyStyle &style);
-
 // What the layout needs to know of a font.
 class FontMeasure {
 public:
@@ -33,6 +29,12 @@ public:
     virtual int height(const QFont &font) const = 0;
     virtual int advance(const QFont &font, const QString &text) const = 0;
 };
+
+// The font and colour the text is drawn in: the body style completed by the view's own font and black. A
+// face whose line (as `measure` gives it) is taller than the style's size is drawn at the largest size
+// whose line fits.
+QFont bodyFont(const BodyStyle &style, const QFont &base, const FontMeasure &measure);
+QColor bodyColour(const BodyStyle &style);
 
 // Measures with Qt's font metrics.
 class QtFontMeasure : public FontMeasure {

@@ -72,7 +72,7 @@ const HtmlLayout &HtmlView::textLayout() const
 {
     if (!m_laidOut) {
         const BodyStyle style = parseBodyStyle(m_styleSheet, logicalDpiY());
-        m_layout = layoutHtml(m_content, bodyFont(style, font()), bodyColour(style), QtFontMeasure());
+        m_layout = layoutHtml(m_content, bodyFont(style, font(), QtFontMeasure()), bodyColour(style), QtFontMeasure());
         m_laidOut = true;
     }
     return m_layout;

@@ -96,11 +96,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     check(style.pixelSize >= 0 && style.pixelSize <= 512, "the body font size is out of range");
     QFont base;
     base.setPixelSize(12);
-    const QFont font = bodyFont(style, base);
+    SimpleMeasure measure;
+    const QFont font = bodyFont(style, base, measure);
+    check(style.pixelSize == 0 || measure.height(font) <= style.pixelSize || font.pixelSize() == 1,
+          "a line is taller than the style's size");
     const QColor colour = bodyColour(style);
     check(colour.isValid(), "no valid text colour");
 
-    SimpleMeasure measure;
     const HtmlLayout layout = layoutHtml(input.content, font, colour, measure, limits);
 
     const int height = measure.height(font), ascent = measure.ascent(font);

@@ -234,7 +234,7 @@ private slots:
         base.setBold(true);
         base.setItalic(true);
 
-        const QFont plain = bodyFont(BodyStyle{}, base);
+        const QFont plain = bodyFont(BodyStyle{}, base, QtFontMeasure());
         QCOMPARE(plain.family(), u"DejaVu Sans"_s);
         QCOMPARE(plain.pixelSize(), 17);
         QCOMPARE(plain.weight(), QFont::Normal);
@@ -242,7 +242,7 @@ private slots:
         QCOMPARE(bodyColour(BodyStyle{}), QColor(Qt::black));
 
         const BodyStyle guide{u"宋体"_s, 12, QColor(Qt::blue)};
-        const QFont song = bodyFont(guide, base);
+        const QFont song = bodyFont(guide, base, QtFontMeasure());
         QCOMPARE(song.family(), u"宋体"_s);
         QCOMPARE(song.pixelSize(), 12);
         QCOMPARE(bodyColour(guide), QColor(Qt::blue));
@@ -263,7 +263,7 @@ private slots:
     {
         QFETCH(QString, family);
         QFETCH(int, pixelSize);
-        const QFont font = bodyFont(BodyStyle{family, pixelSize, QColor(Qt::black)}, QFont());
+        const QFont font = bodyFont(BodyStyle{family, pixelSize, QColor(Qt::black)}, QFont(), QtFontMeasure());
         QVERIFY2(QFontMetrics(font).height() <= pixelSize,
                  qPrintable(u"cell %1 px at size %2"_s.arg(QFontMetrics(font).height()).arg(font.pixelSize())));
         if (font.pixelSize() < pixelSize) {
@@ -276,7 +276,7 @@ private slots:
     // The guide's own face keeps its size, so the guides look exactly as before.
     void guideFaceKeepsItsSize()
     {
-        const QFont song = bodyFont(BodyStyle{u"宋体"_s, 12, QColor(Qt::black)}, QFont());
+        const QFont song = bodyFont(BodyStyle{u"宋体"_s, 12, QColor(Qt::black)}, QFont(), QtFontMeasure());
         QCOMPARE(song.pixelSize(), 12);
         QCOMPARE(QFontMetrics(song).height(), 12);
     }
