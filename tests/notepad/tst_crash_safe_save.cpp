@@ -590,6 +590,8 @@ void TestCrashSafeSave::failingSystemCalls()
                  qPrintable(error.message()));
         QVERIFY(QFile::remove(error.keptCopy()));
         break;
+    case NoteError::Kept::Unplaced:
+        QFAIL("a rewrite in place never leaves a new note unplaced");
     }
     if (kept != NoteError::Kept::OldCopy)
         QVERIFY(copies.isEmpty());
