@@ -7,7 +7,8 @@
 # program is started from its Start-menu entry; installed_program_cases.py reads its windows from the X server (Wine's
 # windows are X windows) and keeps notes through the notepad's real dialogs, GBK notes written by another
 # program and a note another Windows program holds without sharing (tests/windows/hold_file.c); then the
-# program gets a random walk of clicks, keys and typing; then the uninstaller runs silently and nothing of
+# guides' text must end above their buttons at 96 and 144 dots per inch; the program gets a random walk of
+# clicks, keys and typing; then the uninstaller runs silently and nothing of
 # the program may be left in the prefix.
 set -euo pipefail
 setup=$(realpath "$1")
@@ -99,6 +100,21 @@ if [ $rc -ne 0 ]; then
   exit $rc
 fi
 "$wineserver" -w
+
+# Both guides' text ends above their buttons at 96 and at 144 dots per inch, whatever face Wine's font
+# engine draws 宋体 with. Wine reads the DPI when a program starts.
+for dpi in 96 144; do
+  "$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d $dpi /f >/dev/null 2>&1
+  "$wine" start 'C:\ProgramData\Microsoft\Windows\Start Menu\Programs\Korvane公式计算器.lnk' >"$work/program.log" 2>&1
+  /usr/bin/python3 "$here/installed_program_cases.py" --guides || rc=$?
+  if [ $rc -ne 0 ]; then
+    import -window root "${TMPDIR:-/tmp}/korvane-wine-failure.png" 2>/dev/null || true
+    echo "(the screen at the failure: ${TMPDIR:-/tmp}/korvane-wine-failure.png)"
+    exit $rc
+  fi
+  "$wineserver" -w
+done
+"$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 96 /f >/dev/null 2>&1
 
 # Seeded random clicks, keys and typing into the installed program's windows, started again whenever it
 # ends (tests/desktop/random_walk.py). Its dialogs may save a note anywhere they reach: the walk sees only

@@ -9,6 +9,8 @@ another Windows program holds without sharing is refused, for opening and for sa
 
 Usage: installed_program_cases.py WORK_FOLDER NOTES_FOLDER
   (the program was started; NOTES_FOLDER is C:\\notes of the Wine prefix; hold_file.exe is in WORK_FOLDER)
+       installed_program_cases.py --guides
+  (both guides' text ends above their controls, at the screen's DPI; the program ends)
 """
 import os
 import re
@@ -17,7 +19,7 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.realpath(__file__)), "..", "desktop"))
 from window_manager_cases import (  # noqa: E402
-    GUIDE, NOTEPAD, TABLE, Failure, activate, check_above_other_programs, check_centred,
+    GUIDE, GUIDE_TRAD, NOTEPAD, TABLE, Failure, activate, check_above_other_programs, check_centred,
     check_in_front_and_focused, check_no_maximise, choose_in_file_dialog, click, geometry, keys, menu,
     poll, prop, reach_guide, stacking, title, wait_gone, wait_new_window, wait_window, windows_of)
 
@@ -32,6 +34,35 @@ GBK_NOTES = {
     "lines.txt": "\r\n\r\n第三行\r\n",
     "empty.txt": "",
 }
+
+
+# The guide's three controls under its text (简繁转换, the colour picker, 确定) as the definition places them,
+# and the view's size: the text must end above the band they start.
+GUIDE_CONTROLS = [(12, 261, 64, 30), (224, 264, 40, 20), (105, 259, 80, 32)]
+GUIDE_VIEW = (315, 296)
+
+
+def check_text_above_controls(guide, what):
+    """No text in the band from the controls' top to the view's bottom, outside the controls: a pixel there
+    that differs from the view's background is a glyph of a line that ran under them."""
+    picture = subprocess.run(["import", "-window", str(guide), "-depth", "8", "ppm:-"], capture_output=True,
+                             check=True).stdout
+    header = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", picture)  # one byte a sample
+    width, height = int(header.group(1)), int(header.group(2))
+    pixels = picture[header.end():]
+    scale = height / GUIDE_VIEW[1]  # the view is as tall as the window, and wider
+    edge = round(3 * scale)  # the view's sunken edge
+    top = round(min(c[1] for c in GUIDE_CONTROLS) * scale)
+    inside = lambda x, y: any(round((cx - 1) * scale) <= x < round((cx + cw + 1) * scale)
+                              and round((cy - 1) * scale) <= y < round((cy + ch + 1) * scale)
+                              for cx, cy, cw, ch in GUIDE_CONTROLS)
+    at = lambda x, y: pixels[3 * (y * width + x): 3 * (y * width + x) + 3]
+    band = [(x, y) for y in range(top, height - edge) for x in range(edge, width - edge) if not inside(x, y)]
+    background = max(set(map(lambda p: at(*p), band)), key=list(map(lambda p: at(*p), band)).count)
+    ink = [(x, y) for x, y in band if at(x, y) != background]
+    if ink:
+        raise Failure(f"{what}: {len(ink)} text pixels under the line the controls start at (the first at {ink[0]},"
+                      f" at {width}×{height}): its last lines run under the buttons")
 
 
 def check_fixed_size(window, what):
@@ -165,6 +196,28 @@ def check_notes(table, work, notes):
     wait_gone(notepad, "the notepad")
 
 
+def check_guides_text(table):
+    """Both guides at the screen's DPI (the windows are scaled as a whole): each one's text ends above its
+    buttons and its colour picker."""
+    scale = geometry(table)[2] / 208
+    scaled = lambda x, y: (round(x * scale), round(y * scale))
+    activate(table, *scaled(1, 1))
+    click(table, *scaled(180, 202))  # “角度”
+    guide = wait_window(GUIDE)
+    check_text_above_controls(guide, "the simplified guide")
+    activate(guide, *scaled(1, 1))
+    click(guide, *scaled(44, 276))  # “简繁转换”
+    traditional = wait_window(GUIDE_TRAD)
+    check_text_above_controls(traditional, "the traditional guide")
+    activate(traditional, *scaled(1, 1))
+    click(traditional, *scaled(145, 275))  # “確定”
+    wait_gone(traditional, "the traditional guide")
+    activate(table, *scaled(1, 1))
+    keys("Escape")
+    wait_gone(table, "the table window")
+    print(f"ok: at {round(96 * scale)} dots per inch both guides' text ends above their buttons")
+
+
 def main(work, notes):
     table = check_table_window()
     check_guide(table)
@@ -177,7 +230,10 @@ def main(work, notes):
 
 if __name__ == "__main__":
     try:
-        main(sys.argv[1], sys.argv[2])
+        if sys.argv[1] == "--guides":
+            check_guides_text(wait_window(TABLE))
+        else:
+            main(sys.argv[1], sys.argv[2])
     except Failure as failure:
         print(f"FAIL: {failure}")
         sys.exit(1)
