@@ -16,6 +16,7 @@ import os
 import re
 import subprocess
 import sys
+from collections import Counter
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.realpath(__file__)), "..", "desktop"))
 from window_manager_cases import (  # noqa: E402
@@ -58,7 +59,7 @@ def check_text_above_controls(guide, what):
                               for cx, cy, cw, ch in GUIDE_CONTROLS)
     at = lambda x, y: pixels[3 * (y * width + x): 3 * (y * width + x) + 3]
     band = [(x, y) for y in range(top, height - edge) for x in range(edge, width - edge) if not inside(x, y)]
-    background = max(set(map(lambda p: at(*p), band)), key=list(map(lambda p: at(*p), band)).count)
+    background = Counter(at(x, y) for x, y in band).most_common(1)[0][0]
     ink = [(x, y) for x, y in band if at(x, y) != background]
     if ink:
         raise Failure(f"{what}: {len(ink)} text pixels under the line the controls start at (the first at {ink[0]},"
