@@ -1,5 +1,6 @@
 // The window lifecycle: load, modal load, deferred destroy, title-bar close, owned windows and the end
 // of the program.
+#include "../support/modal.h"
 #include "../support/program.h"
 
 #include "app/message_box.h"
@@ -370,13 +371,7 @@ private slots:
         QWidget *concerned = p.window(WindowId(window));
         concerned->setEnabled(!disabled);
         bool answered = false;
-        auto *poll = new QTimer(qApp);
-        poll->setInterval(5);
-        connect(poll, &QTimer::timeout, poll, [&, poll] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            if (!box || !box->isVisible())
-                return;
-            poll->deleteLater();
+        answerNextModal<QMessageBox>([&](QMessageBox *box) {
             answered = true;
             QVERIFY(box->isEnabled());
             QVERIFY(box->windowFlags() & Qt::WindowStaysOnTopHint);
@@ -384,7 +379,6 @@ private slots:
             QCOMPARE(box->text(), QStringLiteral("无法保存"));
             box->accept();
         });
-        poll->start();
         showMessageInFront(QMessageBox::Critical, p.control(WindowId(window), u"编辑框1"), QString(),
                            QStringLiteral("无法保存"));
         QVERIFY(answered);
