@@ -52,6 +52,7 @@ private slots:
         QWidget *guide = p.window(WindowId::AngleGuide);
         bool returned = false;
         whenIdle([&] {
+            const AtScopeEnd endModalLoad([&] { p->titleBarClose(WindowId::Notepad); });
             QVERIFY(p->isModal(WindowId::Notepad));
             QVERIFY(!table->isEnabled());
             QVERIFY(guide->isEnabled());
@@ -61,7 +62,6 @@ private slots:
             QVERIFY(!p->isLive(WindowId::AngleGuide));
             QVERIFY(!table->isEnabled());
             QVERIFY(!returned);
-            p->titleBarClose(WindowId::Notepad);
         });
         p.click(WindowId::ShotTable, u"按钮22"); // "记事本": returns only when the notepad is gone
         returned = true;
@@ -106,17 +106,17 @@ private slots:
         QWidget *table = p.window(WindowId::ShotTable);
         QStringList order;
         whenIdle([&] {
+            const AtScopeEnd endOuterLoad([&] { p->titleBarClose(WindowId::Notepad); });
             QWidget *notepad = p.window(WindowId::Notepad);
             whenIdle([&] {
+                const AtScopeEnd endInnerLoad([&] { p->titleBarClose(WindowId::NotepadHelp); });
                 QVERIFY(!notepad->isEnabled());
                 QVERIFY(!table->isEnabled());
-                p->titleBarClose(WindowId::NotepadHelp);
             });
             p->load(WindowId::NotepadHelp, std::nullopt, true);
             order << "inner returned";
             QVERIFY(notepad->isEnabled());
             QVERIFY(!table->isEnabled()); // still behind the notepad
-            p->titleBarClose(WindowId::Notepad);
         });
         p->load(WindowId::Notepad, std::nullopt, true);
         order << "outer returned";
@@ -198,9 +198,9 @@ private slots:
         Program p;
         whenIdle([&] {
             whenIdle([&] {
+                const AtScopeEnd endModalLoad([&] { p->titleBarClose(WindowId::Notepad); });
                 p->titleBarClose(WindowId::ShotTable); // the shell's own close, past the disabled frame
                 QVERIFY(!p->hasEnded());               // the notepad is still there
-                p->titleBarClose(WindowId::Notepad);
             });
             p.click(WindowId::ShotTable, u"按钮22");
         });
@@ -213,9 +213,9 @@ private slots:
         Program p;
         p->load(WindowId::ShotTable);
         whenIdle([&] {
+            const AtScopeEnd endModalLoad([&] { p->titleBarClose(WindowId::Notepad); });
             p.window(WindowId::ShotTable)->close();
             QVERIFY(p->isLive(WindowId::ShotTable));
-            p->titleBarClose(WindowId::Notepad);
         });
         p.click(WindowId::ShotTable, u"按钮22");
         QVERIFY(p->isLive(WindowId::ShotTable));
@@ -232,6 +232,7 @@ private slots:
         table->activateWindow();
         QTRY_COMPARE(QApplication::activeWindow(), table);
         whenIdle([&] {
+            const AtScopeEnd endModalLoad([&] { p->titleBarClose(WindowId::Notepad); });
             QWidget *notepad = p.window(WindowId::Notepad);
             QTRY_COMPARE(QApplication::activeWindow(), notepad);
             for (bool minimised : {false, true}) {
@@ -247,7 +248,6 @@ private slots:
                 QTRY_VERIFY(!notepad->isMinimized());
                 QVERIFY(!table->isEnabled());
             }
-            p->titleBarClose(WindowId::Notepad);
         });
         p.click(WindowId::ShotTable, u"按钮22"); // "记事本"
         table->activateWindow();

@@ -1,6 +1,7 @@
 #pragma once
-// Answering the program's modal windows from a test, so that a failed check or a window that never comes
-// fails the test within seconds instead of leaving a modal window waiting for a player until CTest gives up.
+// Answering the program's modal windows from a test, and ending the nested loop a modal window runs, so
+// that a failed check or a window that never comes fails the test within seconds instead of leaving a
+// modal window waiting for a player until CTest gives up.
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDialog>
@@ -13,6 +14,21 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+
+// Runs its action when it goes out of scope, an early return included. Made first thing in a lambda that
+// runs inside a nested loop (a modal load, a dialog), with the call that ends that loop as its action, it
+// ends the loop even when a failed QVERIFY or QCOMPARE returns from the lambda, and the test goes on to
+// report the failure.
+template <class F> class AtScopeEnd {
+public:
+    explicit AtScopeEnd(F action) : m_action(std::move(action)) {}
+    ~AtScopeEnd() { m_action(); }
+    AtScopeEnd(const AtScopeEnd &) = delete;
+    AtScopeEnd &operator=(const AtScopeEnd &) = delete;
+
+private:
+    F m_action;
+};
 
 // How long a modal window may take to come, not counting the time another modal window stands in front
 // that another answer waits for (the file dialog before the message its choice brings).
