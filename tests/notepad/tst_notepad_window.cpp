@@ -2,6 +2,7 @@
 // error messages, and its turns with the help window.
 #include "../support/modal.h"
 #include "../support/program.h"
+#include "file_bytes.h"
 #include "forms/gbk.h"
 #include "notepad/note_file.h"
 #include "note_identity.h"
@@ -83,19 +84,6 @@ void acceptMessage(QString *text)
         *text = box->text();
         box->accept();
     });
-}
-
-QByteArray bytesOf(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
 }
 
 }
