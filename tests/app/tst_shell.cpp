@@ -52,7 +52,7 @@ private slots:
         QWidget *guide = p.window(WindowId::AngleGuide);
         bool returned = false;
         whenIdle([&] {
-            const AtScopeEnd endModalLoad([&] { p->titleBarClose(WindowId::Notepad); });
+            const auto closeNotepad = endLoopOnReturn([&] { p->titleBarClose(WindowId::Notepad); });
             QVERIFY(p->isModal(WindowId::Notepad));
             QVERIFY(!table->isEnabled());
             QVERIFY(guide->isEnabled());
@@ -106,10 +106,10 @@ private slots:
         QWidget *table = p.window(WindowId::ShotTable);
         QStringList order;
         whenIdle([&] {
-            const AtScopeEnd endOuterLoad([&] { p->titleBarClose(WindowId::Notepad); });
+            const auto closeNotepad = endLoopOnReturn([&] { p->titleBarClose(WindowId::Notepad); });
             QWidget *notepad = p.window(WindowId::Notepad);
             whenIdle([&] {
-                const AtScopeEnd endInnerLoad([&] { p->titleBarClose(WindowId::NotepadHelp); });
+                const auto closeHelp = endLoopOnReturn([&] { p->titleBarClose(WindowId::NotepadHelp); });
                 QVERIFY(!notepad->isEnabled());
                 QVERIFY(!table->isEnabled());
             });
@@ -198,7 +198,7 @@ private slots:
         Program p;
         whenIdle([&] {
             whenIdle([&] {
-                const AtScopeEnd endModalLoad([&] { p->titleBarClose(WindowId::Notepad); });
+                const auto closeNotepad = endLoopOnReturn([&] { p->titleBarClose(WindowId::Notepad); });
                 p->titleBarClose(WindowId::ShotTable); // the shell's own close, past the disabled frame
                 QVERIFY(!p->hasEnded());               // the notepad is still there
             });
@@ -213,7 +213,7 @@ private slots:
         Program p;
         p->load(WindowId::ShotTable);
         whenIdle([&] {
-            const AtScopeEnd endModalLoad([&] { p->titleBarClose(WindowId::Notepad); });
+            const auto closeNotepad = endLoopOnReturn([&] { p->titleBarClose(WindowId::Notepad); });
             p.window(WindowId::ShotTable)->close();
             QVERIFY(p->isLive(WindowId::ShotTable));
         });
@@ -232,7 +232,7 @@ private slots:
         table->activateWindow();
         QTRY_COMPARE(QApplication::activeWindow(), table);
         whenIdle([&] {
-            const AtScopeEnd endModalLoad([&] { p->titleBarClose(WindowId::Notepad); });
+            const auto closeNotepad = endLoopOnReturn([&] { p->titleBarClose(WindowId::Notepad); });
             QWidget *notepad = p.window(WindowId::Notepad);
             QTRY_COMPARE(QApplication::activeWindow(), notepad);
             for (bool minimised : {false, true}) {

@@ -8,27 +8,22 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <utility>
 
-// Runs its action when it goes out of scope, an early return included. Made first thing in a lambda that
-// runs inside a nested loop (a modal load, a dialog), with the call that ends that loop as its action, it
-// ends the loop even when a failed QVERIFY or QCOMPARE returns from the lambda, and the test goes on to
-// report the failure.
-template <class F> class AtScopeEnd {
-public:
-    explicit AtScopeEnd(F action) : m_action(std::move(action)) {}
-    ~AtScopeEnd() { m_action(); }
-    AtScopeEnd(const AtScopeEnd &) = delete;
-    AtScopeEnd &operator=(const AtScopeEnd &) = delete;
-
-private:
-    F m_action;
-};
+// A guard, made first thing in a lambda that runs inside a nested loop (a modal load, a dialog), that makes
+// the call ending that loop when the lambda returns: early too, as a failed QVERIFY or QCOMPARE does, so
+// the loop ends and the test goes on to report the failure.
+template <class F> [[nodiscard]] auto endLoopOnReturn(F &&end)
+{
+    return qScopeGuard(std::forward<F>(end));
+}
 
 // How long a modal window may take to come, not counting the time another modal window stands in front
 // that another answer waits for (the file dialog before the message its choice brings).
@@ -171,8 +166,8 @@ inline void answerNextModal(const QMetaObject *type, std::function<void(QWidget 
 // and sees that the answer closed it. A window the answer left open (a file dialog whose late folder listing
 // left the folder selected beside the typed name, so that the accept button entered the folder instead) is
 // answered again once it is in front again. The test fails, and nothing is left waiting for the player, when:
-// - no such window came within the wait: a window that came instead, and one that comes later, is closed
-//   unanswered;
+// - no such window came within the wait, the test still running: a window that came instead, and one that
+//   comes later, is closed unanswered (a test that ends sooner checks for itself that its answer ran);
 // - a check in the answer failed: the window is closed;
 // - the window is still open a minute after its first answer: it is closed, with whatever the answer brought
 //   up in front of it.
