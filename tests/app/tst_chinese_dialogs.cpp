@@ -1,6 +1,7 @@
 // Qt's standard dialogs speak Chinese whatever the player's locale: this test starts the program's way
 // under an English locale (see main below) and reads what the file dialog, the colour chooser and a
 // message box show.
+#include "../support/modal.h"
 #include "../support/program.h"
 #include "app/file_dialog.h"
 
@@ -48,24 +49,6 @@ QStringList withLatinLetters(const QStringList &texts, const QStringList &allowe
     return found;
 }
 
-// Runs answer on the next modal dialog of type W once ready(dialog) holds, polling; gives up after 20 s.
-template <class W> void whenReady(std::function<bool(W *)> ready, std::function<void(W *)> answer)
-{
-    auto *timer = new QTimer(qApp);
-    timer->setInterval(10);
-    QDeadlineTimer deadline(20000);
-    QObject::connect(timer, &QTimer::timeout, timer, [=] {
-        auto *dialog = qobject_cast<W *>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible() || (!ready(dialog) && !deadline.hasExpired()))
-            return;
-        timer->stop();
-        timer->deleteLater();
-        answer(dialog);
-        dialog->reject();
-    });
-    timer->start();
-}
-
 }
 
 class TestChineseDialogs : public QObject {
@@ -94,14 +77,17 @@ private slots:
                     return view->model()->index(row, column, root).data().toString();
             return QString();
         };
-        whenReady<QFileDialog>(
-            [&](QFileDialog *d) { return !cell(d, u"sub"_s, 2).isEmpty() && !cell(d, u"a.txt"_s, 1).isEmpty(); },
+        // A busy machine may take long to list the folder.
+        answerNextModal<QFileDialog>(
             [&](QFileDialog *d) {
                 folderType = cell(d, u"sub"_s, 2);
                 fileSize = cell(d, u"a.txt"_s, 1);
                 fileDate = cell(d, u"a.txt"_s, 3);
                 texts = ownTexts(d);
-            });
+                d->reject();
+            },
+            [&](QFileDialog *d) { return !cell(d, u"sub"_s, 2).isEmpty() && !cell(d, u"a.txt"_s, 1).isEmpty(); },
+            std::chrono::seconds(20));
         FileDialogControl control(nullptr);
         control.settings().mode = 0;
         control.settings().initialDirectory = dir.path();
@@ -117,12 +103,18 @@ private slots:
     void colourChooserAndMessageBox()
     {
         QStringList texts;
-        whenReady<QColorDialog>([](QColorDialog *) { return true; }, [&](QColorDialog *d) { texts = ownTexts(d); });
+        answerNextModal<QColorDialog>([&](QColorDialog *d) {
+            texts = ownTexts(d);
+            d->reject();
+        });
         QColorDialog::getColor(Qt::white);
         QVERIFY(!texts.isEmpty());
         QCOMPARE(withLatinLetters(texts, {u"HTML："_s}), QStringList()); // the name of the colour code
 
-        whenReady<QMessageBox>([](QMessageBox *) { return true; }, [&](QMessageBox *d) { texts = ownTexts(d); });
+        answerNextModal<QMessageBox>([&](QMessageBox *d) {
+            texts = ownTexts(d);
+            d->reject();
+        });
         QMessageBox::question(nullptr, u"记事本"_s, u"替换吗？"_s,
                               QMessageBox::Yes | QMessageBox::No | QMessageBox::Ok | QMessageBox::Cancel);
         QCOMPARE(withLatinLetters(texts), QStringList());

@@ -1,5 +1,6 @@
 // The window lifecycle: load, modal load, deferred destroy, title-bar close, owned windows and the end
 // of the program.
+#include "../support/modal.h"
 #include "../support/program.h"
 
 #include "app/message_box.h"
@@ -51,6 +52,7 @@ private slots:
         QWidget *guide = p.window(WindowId::AngleGuide);
         bool returned = false;
         whenIdle([&] {
+            const auto closeNotepad = endLoopOnReturn([&] { p->titleBarClose(WindowId::Notepad); });
             QVERIFY(p->isModal(WindowId::Notepad));
             QVERIFY(!table->isEnabled());
             QVERIFY(guide->isEnabled());
@@ -60,7 +62,6 @@ private slots:
             QVERIFY(!p->isLive(WindowId::AngleGuide));
             QVERIFY(!table->isEnabled());
             QVERIFY(!returned);
-            p->titleBarClose(WindowId::Notepad);
         });
         p.click(WindowId::ShotTable, u"按钮22"); // "记事本": returns only when the notepad is gone
         returned = true;
@@ -105,17 +106,17 @@ private slots:
         QWidget *table = p.window(WindowId::ShotTable);
         QStringList order;
         whenIdle([&] {
+            const auto closeNotepad = endLoopOnReturn([&] { p->titleBarClose(WindowId::Notepad); });
             QWidget *notepad = p.window(WindowId::Notepad);
             whenIdle([&] {
+                const auto closeHelp = endLoopOnReturn([&] { p->titleBarClose(WindowId::NotepadHelp); });
                 QVERIFY(!notepad->isEnabled());
                 QVERIFY(!table->isEnabled());
-                p->titleBarClose(WindowId::NotepadHelp);
             });
             p->load(WindowId::NotepadHelp, std::nullopt, true);
             order << "inner returned";
             QVERIFY(notepad->isEnabled());
             QVERIFY(!table->isEnabled()); // still behind the notepad
-            p->titleBarClose(WindowId::Notepad);
         });
         p->load(WindowId::Notepad, std::nullopt, true);
         order << "outer returned";
@@ -197,9 +198,9 @@ private slots:
         Program p;
         whenIdle([&] {
             whenIdle([&] {
+                const auto closeNotepad = endLoopOnReturn([&] { p->titleBarClose(WindowId::Notepad); });
                 p->titleBarClose(WindowId::ShotTable); // the shell's own close, past the disabled frame
                 QVERIFY(!p->hasEnded());               // the notepad is still there
-                p->titleBarClose(WindowId::Notepad);
             });
             p.click(WindowId::ShotTable, u"按钮22");
         });
@@ -212,9 +213,9 @@ private slots:
         Program p;
         p->load(WindowId::ShotTable);
         whenIdle([&] {
+            const auto closeNotepad = endLoopOnReturn([&] { p->titleBarClose(WindowId::Notepad); });
             p.window(WindowId::ShotTable)->close();
             QVERIFY(p->isLive(WindowId::ShotTable));
-            p->titleBarClose(WindowId::Notepad);
         });
         p.click(WindowId::ShotTable, u"按钮22");
         QVERIFY(p->isLive(WindowId::ShotTable));
@@ -231,6 +232,7 @@ private slots:
         table->activateWindow();
         QTRY_COMPARE(QApplication::activeWindow(), table);
         whenIdle([&] {
+            const auto closeNotepad = endLoopOnReturn([&] { p->titleBarClose(WindowId::Notepad); });
             QWidget *notepad = p.window(WindowId::Notepad);
             QTRY_COMPARE(QApplication::activeWindow(), notepad);
             for (bool minimised : {false, true}) {
@@ -246,7 +248,6 @@ private slots:
                 QTRY_VERIFY(!notepad->isMinimized());
                 QVERIFY(!table->isEnabled());
             }
-            p->titleBarClose(WindowId::Notepad);
         });
         p.click(WindowId::ShotTable, u"按钮22"); // "记事本"
         table->activateWindow();
@@ -370,13 +371,7 @@ private slots:
         QWidget *concerned = p.window(WindowId(window));
         concerned->setEnabled(!disabled);
         bool answered = false;
-        auto *poll = new QTimer(qApp);
-        poll->setInterval(5);
-        connect(poll, &QTimer::timeout, poll, [&, poll] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            if (!box || !box->isVisible())
-                return;
-            poll->deleteLater();
+        answerNextModal<QMessageBox>([&](QMessageBox *box) {
             answered = true;
             QVERIFY(box->isEnabled());
             QVERIFY(box->windowFlags() & Qt::WindowStaysOnTopHint);
@@ -384,7 +379,6 @@ private slots:
             QCOMPARE(box->text(), QStringLiteral("无法保存"));
             box->accept();
         });
-        poll->start();
         showMessageInFront(QMessageBox::Critical, p.control(WindowId(window), u"编辑框1"), QString(),
                            QStringLiteral("无法保存"));
         QVERIFY(answered);

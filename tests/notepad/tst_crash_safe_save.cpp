@@ -11,6 +11,7 @@
 //   KORVANE_KILLS=n      number of random kills per way (default 40); the full run uses 200:
 //                        KORVANE_KILLS=200 tests/notepad/tst_crash_safe_save
 //   KORVANE_KILL_SEED=s  the seed of the delays (default 1)
+#include "file_bytes.h"
 #include "notepad/note_file.h"
 #include "notepad/note_save.h"
 #include "sealed_folder.h"
@@ -127,12 +128,6 @@ QByteArray noteContent(int generation)
     }
     bytes.truncate(size);
     return bytes;
-}
-
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // Where two contents first differ, for the report.
@@ -335,7 +330,7 @@ void TestCrashSafeSave::killsAtRandomMoments()
     }
     std::sort(durations.begin(), durations.end());
     const qint64 saveNs = durations[2];
-    QCOMPARE(readBytes(target), current);
+    QCOMPARE(bytesOf(target), current);
 
     int keptOld = 0, tookNew = 0, finishedFirst = 0, midRewrite = 0, copiesLeft = 0, unfinishedLeft = 0;
     for (int kill = 1; kill <= killCount; ++kill) {
@@ -360,12 +355,12 @@ void TestCrashSafeSave::killsAtRandomMoments()
         // Copies of the old note, named by the next open, hold exactly the old note.
         const QStringList copies = oldNoteCopies(target);
         for (const QString &copy : copies)
-            QVERIFY2(readBytes(copy) == current, qPrintable(where + QStringLiteral(": the copy %1 is not the old note").arg(copy)));
+            QVERIFY2(bytesOf(copy) == current, qPrintable(where + QStringLiteral(": the copy %1 is not the old note").arg(copy)));
         const QString told = oldNoteCopiesMessage(target, copies);
         for (const QString &copy : copies)
             QVERIFY2(told.contains(copy), qPrintable(told));
 
-        const QByteArray now = readBytes(target);
+        const QByteArray now = bytesOf(target);
         if (now == current) {
             ++keptOld;
         } else if (now == next) {
@@ -413,7 +408,7 @@ void TestCrashSafeSave::killsAtRandomMoments()
                                           .arg(unfinished.join(u", "), entries(dir.path()).join(u", "),
                                                entries(stateFolder).join(u", "))));
         }
-        QCOMPARE(readBytes(target), current);
+        QCOMPARE(bytesOf(target), current);
     }
     qInfo("%d kills (seed %u) of a %lld µs save: %d kept the old note, %d gave the new one (%d of them had "
           "finished), %d came mid-rewrite; %d left a named copy of the old note, %d unfinished files that the "
@@ -447,11 +442,11 @@ void TestCrashSafeSave::killBetweenNamingAndRenaming()
     };
 
     QVERIFY(saveInChild(target, next, -1, true).killed);
-    QCOMPARE(readBytes(target), old);
+    QCOMPARE(bytesOf(target), old);
     const QStringList first = leftovers();
     QCOMPARE(first.size(), 1);
     QVERIFY2(isUnfinishedName(first.first(), name), qPrintable(first.first()));
-    QCOMPARE(readBytes(dir.filePath(first.first())), next);
+    QCOMPARE(bytesOf(dir.filePath(first.first())), next);
 
     // Files that only look alike stay: the player's own, and a copy of the old note, which only the
     // player removes.
@@ -487,7 +482,7 @@ void TestCrashSafeSave::killBetweenNamingAndRenaming()
         QCOMPARE(leftovers().size(), others.size() + 4);
 
         QVERIFY(WriteNoteFile(target, next));
-        QCOMPARE(readBytes(target), next);
+        QCOMPARE(bytesOf(target), next);
         QStringList withHeld = expected;
         withHeld << held;
         withHeld.sort();
@@ -496,10 +491,10 @@ void TestCrashSafeSave::killBetweenNamingAndRenaming()
     // Once nobody holds it, the next save removes it too.
     QVERIFY(WriteNoteFile(target, old));
     QCOMPARE(entries(dir.path()).join(u' '), expected.join(u' '));
-    QCOMPARE(readBytes(target), old);
+    QCOMPARE(bytesOf(target), old);
     for (const QString &other : others)
-        QCOMPARE(readBytes(dir.filePath(other)), QByteArray("keep"));
-    QCOMPARE(readBytes(victim), QByteArray("keep"));
+        QCOMPARE(bytesOf(dir.filePath(other)), QByteArray("keep"));
+    QCOMPARE(bytesOf(victim), QByteArray("keep"));
 
     // Through a symbolic link the save writes beside the file that the link names, and cleans up there.
     const QString link = elsewhere.filePath(QStringLiteral("link.txt"));
@@ -509,7 +504,7 @@ void TestCrashSafeSave::killBetweenNamingAndRenaming()
     QCOMPARE(entries(dir.path()).size(), expected.size() + 1);
     QVERIFY(WriteNoteFile(link, next));
     QCOMPARE(entries(dir.path()).join(u' '), expected.join(u' '));
-    QCOMPARE(readBytes(target), next);
+    QCOMPARE(bytesOf(target), next);
 }
 
 void TestCrashSafeSave::failingSystemCalls_data()
@@ -573,19 +568,19 @@ void TestCrashSafeSave::failingSystemCalls()
     const QStringList copies = oldNoteCopies(target);
     switch (kept) {
     case NoteError::Kept::Nothing: {
-        QCOMPARE(readBytes(target), next);
+        QCOMPARE(bytesOf(target), next);
         char value[8] = {};
         QCOMPARE(::getxattr(targetName.constData(), "user.korvane.test", value, sizeof value), ssize_t(4));
         QCOMPARE(QByteArray(value), QByteArray("kept"));
         break;
     }
     case NoteError::Kept::OldContent:
-        QCOMPARE(readBytes(target), old);
+        QCOMPARE(bytesOf(target), old);
         QVERIFY2(error.message().endsWith(QStringLiteral("文件原来的内容没有改变。")), qPrintable(error.message()));
         break;
     case NoteError::Kept::OldCopy:
         QCOMPARE(copies, QStringList{error.keptCopy()});
-        QCOMPARE(readBytes(error.keptCopy()), old);
+        QCOMPARE(bytesOf(error.keptCopy()), old);
         QVERIFY2(error.message().contains(QStringLiteral("原来的内容保存在“%1”").arg(error.keptCopy())),
                  qPrintable(error.message()));
         QVERIFY(QFile::remove(error.keptCopy()));
@@ -624,11 +619,11 @@ void TestCrashSafeSave::killedRewriteIsToldByAnyName()
     int status = 0;
     QCOMPARE(::waitpid(pid, &status, 0), pid);
     QVERIFY2(WIFSIGNALED(status), "the save did not reach the note's length");
-    QCOMPARE(readBytes(otherName).left(next.size()), next); // torn: new text and the old tail
+    QCOMPARE(bytesOf(otherName).left(next.size()), next); // torn: new text and the old tail
 
     const QStringList copies = oldNoteCopies(note);
     QCOMPARE(copies.size(), 1);
-    QCOMPARE(readBytes(copies.first()), old);
+    QCOMPARE(bytesOf(copies.first()), old);
     QCOMPARE(oldNoteCopies(otherName), copies);
     QCOMPARE(oldNoteCopies(throughFolderLink), copies);
     QCOMPARE(oldNoteCopies(alike), QStringList());
@@ -637,7 +632,7 @@ void TestCrashSafeSave::killedRewriteIsToldByAnyName()
     // still told, the note keeping what it is.
     NoteError error;
     QVERIFY2(WriteNoteFile(throughFolderLink, next, &error), qPrintable(error.message()));
-    QCOMPARE(readBytes(note), next);
+    QCOMPARE(bytesOf(note), next);
     QCOMPARE(oldNoteCopies(note), copies);
     QVERIFY(QFile::remove(copies.first()));
 }
@@ -673,7 +668,7 @@ void TestCrashSafeSave::changedWhileSaving()
     QVERIFY(!saved);
     QCOMPARE(error.reason(), NoteError::Reason::Changed);
     QCOMPARE(error.message(), QStringLiteral("无法保存文件“%1”：保存期间文件被其他程序修改了。文件原来的内容没有改变。").arg(note));
-    QCOMPARE(readBytes(note), QByteArray("old note\r\nappended by another program"));
+    QCOMPARE(bytesOf(note), QByteArray("old note\r\nappended by another program"));
     QCOMPARE(entries(dir.path()), namesBefore);
     QVERIFY(oldNoteCopies(note).isEmpty());
 }

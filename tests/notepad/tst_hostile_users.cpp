@@ -1,6 +1,7 @@
 // Root saving notes where other local users plant links, files and folders, with the kernel's
 // protections on as Debian sets them (fs.protected_symlinks=1, fs.protected_regular=2; the old values
 // come back after). Two users are made for the test and removed after it. Needs root.
+#include "file_bytes.h"
 #include "notepad/note_file.h"
 #include "notepad/note_save.h"
 #include "run_tool.h"
@@ -44,18 +45,13 @@ QByteArray name(const QString &path)
     return QFile::encodeName(path);
 }
 
-void writeBytes(const QString &path, const QByteArray &bytes, mode_t mode = 0644)
+// With these permission bits, whatever the umask.
+void writeWithMode(const QString &path, const QByteArray &bytes, mode_t mode = 0644)
 {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
+    writeBytes(path, bytes);
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(::chmod(name(path).constData(), mode) == 0);
-}
-
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
 }
 
 // A local user made for the test, with a group of its own, removed with it.
@@ -113,7 +109,7 @@ class KernelSetting {
 public:
     KernelSetting(const char *path, const QByteArray &value) : m_path(QString::fromLatin1(path))
     {
-        m_old = readBytes(m_path).trimmed();
+        m_old = bytesOf(m_path).trimmed();
         m_set = write(value);
     }
     ~KernelSetting()
@@ -207,7 +203,7 @@ void TestHostileUsers::plantedInASharedFolder()
     QVERIFY(::chmod(name(shared).constData(), 01777) == 0);
     const QString victim = private_ + QStringLiteral("/x.conf");
     const QString aimedAt = private_ + QStringLiteral("/made-by-root.conf");
-    writeBytes(victim, "root's own file");
+    writeWithMode(victim, "root's own file");
     const QString note = shared + QStringLiteral("/n.txt");
     QVERIFY(m_other->does([&] {
         if (planted == "file") {
@@ -232,10 +228,10 @@ void TestHostileUsers::plantedInASharedFolder()
     QVERIFY(::lstat(name(note).constData(), &after) == 0);
     QCOMPARE(after.st_ino, before.st_ino);
     QCOMPARE(after.st_uid, m_other->uid());
-    QCOMPARE(readBytes(victim), QByteArray("root's own file"));
+    QCOMPARE(bytesOf(victim), QByteArray("root's own file"));
     QVERIFY(!QFile::exists(aimedAt));
     if (planted == "file") {
-        QCOMPARE(readBytes(note), QByteArray("planted"));
+        QCOMPARE(bytesOf(note), QByteArray("planted"));
         QCOMPARE(after.st_mode & 07777, mode_t(0666));
     }
     QCOMPARE(entries(shared), QStringList{QStringLiteral("n.txt")});
@@ -262,7 +258,7 @@ void TestHostileUsers::copiesNeverMoreReadableThanTheNote()
     QTemporaryDir folder(m_dir.filePath(QStringLiteral("acl-XXXXXX")));
     QVERIFY(::chmod(name(folder.path()).constData(), 0755) == 0);
     const QString note = folder.filePath(QStringLiteral("n.txt"));
-    writeBytes(note, "root's old words");
+    writeWithMode(note, "root's old words");
     QVERIFY(::chown(name(note).constData(), 0, m_third->gid()) == 0);
     QVERIFY(::chmod(name(note).constData(), mode) == 0);
     QVERIFY(::link(name(note).constData(), name(folder.filePath("n2.txt")).constData()) == 0);
@@ -285,11 +281,11 @@ void TestHostileUsers::copiesNeverMoreReadableThanTheNote()
     int status = 0;
     QVERIFY(::waitpid(child, &status, 0) == child);
     QVERIFY2(WIFSIGNALED(status), "the save did not reach the copy's naming");
-    QCOMPARE(readBytes(note), QByteArray("root's old words"));
+    QCOMPARE(bytesOf(note), QByteArray("root's old words"));
     QStringList copies = entries(folder.path()).filter(QStringLiteral(".korvane-new-"));
     QCOMPARE(copies.size(), 1);
     const QString copy = folder.filePath(copies.first());
-    QCOMPARE(readBytes(copy), QByteArray("root's old words"));
+    QCOMPARE(bytesOf(copy), QByteArray("root's old words"));
     for (const LocalUser *user : {m_other.get(), m_third.get()}) {
         const bool readsNote = user->canRead(note);
         QVERIFY2(!user->canRead(copy) || readsNote,
@@ -330,7 +326,7 @@ void TestHostileUsers::unsafeStateFolder()
 
     QTemporaryDir folder(m_dir.filePath(QStringLiteral("sealed-XXXXXX")));
     const QString note = folder.filePath(QStringLiteral("n.txt"));
-    writeBytes(note, "root's old words", 0600);
+    writeWithMode(note, "root's old words", 0600);
     QVERIFY(::link(name(note).constData(), name(folder.filePath("n2.txt")).constData()) == 0);
     SealedFolder sealed(folder.path());
     if (!sealed.sealed())
@@ -341,7 +337,7 @@ void TestHostileUsers::unsafeStateFolder()
     QCOMPARE(error.reason(), NoteError::Reason::StateFolderUnsafe);
     QCOMPARE(error.kept(), NoteError::Kept::OldContent);
     QVERIFY2(error.message().contains(korvane), qPrintable(error.message()));
-    QCOMPARE(readBytes(note), QByteArray("root's old words"));
+    QCOMPARE(bytesOf(note), QByteArray("root's old words"));
     QCOMPARE(entries(korvane), QStringList());
     QCOMPARE(entries(theirs.path()), QStringList());
 }

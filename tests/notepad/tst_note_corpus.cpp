@@ -2,6 +2,7 @@
 // saved as the notepad reads and saves them: the text each file gives and the bytes that text is saved
 // as must be the same on every platform, where Linux converts with iconv and Windows with the program's
 // own tables. note_corpus_expected.txt records them, as fingerprints, from the Linux build.
+#include "file_bytes.h"
 #include "forms/gbk.h"
 #include "notepad/note_file.h"
 
@@ -20,12 +21,6 @@ QByteArray fingerprint(const QByteArray &bytes)
 QByteArray fingerprint(const QString &text)
 {
     return fingerprint(QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2));
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // One line a file: its name, the fingerprints of its note text (UTF-16), of the bytes that text is saved
@@ -49,7 +44,7 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("expected");
         QMap<QString, QByteArray> expected;
-        for (const QByteArray &line : readAll(QStringLiteral(":/note_corpus_expected.txt")).split('\n')) {
+        for (const QByteArray &line : bytesOf(QStringLiteral(":/note_corpus_expected.txt")).split('\n')) {
             if (!line.isEmpty() && !line.startsWith('#'))
                 expected.insert(QString::fromUtf8(line.left(line.indexOf(' '))), line);
         }
@@ -65,7 +60,7 @@ private slots:
     {
         QFETCH(QString, name);
         QFETCH(QByteArray, expected);
-        const QByteArray bytes = readAll(QStringLiteral(":/corpus/") + name);
+        const QByteArray bytes = bytesOf(QStringLiteral(":/corpus/") + name);
         const QByteArray actual = describe(name, bytes);
         QVERIFY2(actual == expected, qPrintable(QStringLiteral("read and saved as\n%1\nnot as recorded\n%2")
                                                     .arg(QString::fromUtf8(actual), QString::fromUtf8(expected))));

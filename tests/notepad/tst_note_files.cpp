@@ -1,5 +1,6 @@
 // Note files on disk: round trips, failures that must be told and lose nothing, and the table of
 // open files.
+#include "file_bytes.h"
 #include "notepad/note_file.h"
 #include "notepad/note_save.h"
 #include "sealed_folder.h"
@@ -31,19 +32,6 @@ Q_DECLARE_METATYPE(notepad::NoteError::Reason)
 Q_DECLARE_METATYPE(notepad::NoteError::Action)
 
 namespace {
-
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
 
 mode_t modeOf(const QString &path)
 {
@@ -253,7 +241,7 @@ void TestNoteFiles::roundTrip()
     NoteError error;
     QVERIFY(WriteNoteFile(path, noteBytesFromText(text), &error));
     QVERIFY(!error);
-    QCOMPARE(readBytes(path), bytes);
+    QCOMPARE(bytesOf(path), bytes);
 
     const int number = OpenNoteFile(path, &error);
     QVERIFY2(number != 0, qPrintable(error.message()));
@@ -286,7 +274,7 @@ void TestNoteFiles::reading()
     QCOMPARE(ReadNoteText(number, &error), text);
     QVERIFY(!error);
     CloseNoteFile(number);
-    QCOMPARE(readBytes(path), bytes); // opening and reading change nothing
+    QCOMPARE(bytesOf(path), bytes); // opening and reading change nothing
 }
 
 // Each situation ends either in success or in one told reason, and never costs the old content.
@@ -438,7 +426,7 @@ void TestNoteFiles::failuresAndKeeping()
     if (other)
         QVERIFY(other->holding());
     const QStringList filesBefore = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
-    const QByteArray nameBefore = readBytes(QStringLiteral("/proc/self/comm"));
+    const QByteArray nameBefore = bytesOf(QStringLiteral("/proc/self/comm"));
 
     NoteError error;
     if (action == Action::Open) {
@@ -473,12 +461,12 @@ void TestNoteFiles::failuresAndKeeping()
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), filesBefore);
     if (targetExists) {
         const bool saved = action == Action::Save && reason == Reason::None;
-        QCOMPARE(readBytes(target), saved ? newContent : oldContent);
+        QCOMPARE(bytesOf(target), saved ? newContent : oldContent);
         QCOMPARE(modeOf(target), mode);
     }
     if (situation == Situation::SymbolicLink)
         QCOMPARE(QFileInfo(path).symLinkTarget(), target);
-    QCOMPARE(readBytes(QStringLiteral("/proc/self/comm")), nameBefore);
+    QCOMPARE(bytesOf(QStringLiteral("/proc/self/comm")), nameBefore);
 }
 
 void TestNoteFiles::savesKeepWhatTheNoteIs_data()
@@ -613,7 +601,7 @@ void TestNoteFiles::savesKeepWhatTheNoteIs()
 
     QVERIFY(::stat(noteName.constData(), &after) == 0);
     QCOMPARE(inodeFlags(note), flagsBefore);
-    QCOMPARE(readBytes(note), newContent);
+    QCOMPARE(bytesOf(note), newContent);
     QCOMPARE(after.st_ino == before.st_ino, inPlace);
     QCOMPARE(after.st_uid, before.st_uid);
     QCOMPARE(after.st_gid, before.st_gid);
@@ -626,7 +614,7 @@ void TestNoteFiles::savesKeepWhatTheNoteIs()
         struct stat other {};
         QVERIFY(::stat(QFile::encodeName(otherName).constData(), &other) == 0);
         QCOMPARE(other.st_ino, after.st_ino);
-        QCOMPARE(readBytes(otherName), newContent);
+        QCOMPARE(bytesOf(otherName), newContent);
     }
     if (kind == NoteKind::SymbolicLink)
         QCOMPARE(QFileInfo(saved).symLinkTarget(), note);
@@ -716,7 +704,7 @@ void TestNoteFiles::openFilesTable()
     QVERIFY(!WriteNoteFile(first, "2"));
     CloseNoteFile(later);
     QVERIFY(WriteNoteFile(first, "2"));
-    QCOMPARE(readBytes(first), QByteArray("2"));
+    QCOMPARE(bytesOf(first), QByteArray("2"));
 }
 
 QTEST_GUILESS_MAIN(TestNoteFiles)

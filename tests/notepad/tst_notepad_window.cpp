@@ -1,6 +1,8 @@
 // The notepad as the player uses it: its menu, the real file dialogs, the note files on disk, the
 // error messages, and its turns with the help window.
+#include "../support/modal.h"
 #include "../support/program.h"
+#include "file_bytes.h"
 #include "forms/gbk.h"
 #include "notepad/note_file.h"
 #include "note_identity.h"
@@ -8,13 +10,11 @@
 #include <QAbstractItemView>
 #include <QDialogButtonBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QTemporaryDir>
 #include <QTextDocument>
 
@@ -22,77 +22,6 @@
 using namespace notepad;
 
 namespace {
-
-// Answers the next modal window of type W (the file dialog, a message box) as soon as it is up, and sees
-// that the answer closed it. A window the answer left open (a file dialog whose late folder listing left the
-// folder selected beside the typed name, so that the accept button entered the folder instead) is answered
-// again once it is in front again. A window still open kGiveUpMs after its first answer is rejected, with
-// whatever the answer brought up in front of it and left unanswered, and the test fails: a wrong answer must
-// fail the test, never leave the program waiting for the player. So does an answer whose own checks failed.
-constexpr int kRetryMs = 1000;
-constexpr int kGiveUpMs = 60000;
-
-template <class W> void answerNext(std::function<void(W *)> answer)
-{
-    struct State {
-        QPointer<W> window;  // the window answered, once it has been
-        QElapsedTimer last;  // since the last answer ended
-        int answers = 0;
-    };
-    auto state = std::make_shared<State>();
-    auto *timer = new QTimer(qApp);
-    timer->setObjectName(QStringLiteral("answer")); // see cleanup()
-    timer->setInterval(5);
-    // A timer does not fire while its own slot runs, so the give-up has a timer of its own: it must also end
-    // an answer that waits in an event loop, under a question nobody answers.
-    auto *giveUp = new QTimer(timer);
-    giveUp->setSingleShot(true);
-    giveUp->setInterval(kGiveUpMs);
-    QObject::connect(giveUp, &QTimer::timeout, timer, [state] {
-        if (!state->window || !state->window->isVisible())
-            return;
-        QTest::qFail(qPrintable(QStringLiteral("a %1 stayed open after %2 answers")
-                                    .arg(QString::fromLatin1(W::staticMetaObject.className()))
-                                    .arg(state->answers)),
-                     __FILE__, __LINE__);
-        for (int i = 0; i < 10; ++i) {
-            auto *front = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-            if (!front || front == state->window)
-                break;
-            front->reject();
-        }
-        state->window->reject();
-    });
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, giveUp, answer, state] {
-        auto *active = qobject_cast<W *>(QApplication::activeModalWidget());
-        if (state->answers > 0) {
-            if (!state->window || !state->window->isVisible()) { // answered and closed
-                timer->stop();
-                timer->deleteLater();
-                return;
-            }
-            // Not while a window the answer brought up (a question, a warning) is in front of it.
-            if (active != state->window || state->last.elapsed() < kRetryMs)
-                return;
-            QString why; // what the log should show about the window the answer left open
-            if constexpr (std::is_base_of_v<QFileDialog, W>)
-                why = QStringLiteral(" in %1 with %2").arg(state->window->directory().path(),
-                                                          state->window->selectedFiles().join(u", "));
-            qWarning("answering a %s again%s", W::staticMetaObject.className(), qPrintable(why));
-        } else if (!active || !active->isVisible()) {
-            return;
-        } else {
-            state->window = active;
-            giveUp->start();
-        }
-        ++state->answers;
-        answer(active);
-        state->last.start();
-        if (QTest::currentTestFailed() && state->window && state->window->isVisible())
-            state->window->reject(); // the test has failed: let it end rather than wait for the player
-    });
-    timer->start();
-}
 
 // The player clicks into the dialog's name field before typing. A field without the focus takes the name
 // that the folder's listing selects whenever that listing arrives, over what was typed.
@@ -123,11 +52,9 @@ QAbstractButton *acceptButton(QFileDialog *dialog)
 // accept button.
 void typeIntoFileDialog(const QString &path)
 {
-    answerNext<QFileDialog>([path](QFileDialog *dialog) {
+    answerNextModal<QFileDialog>([path](QFileDialog *dialog) {
         dialog->setDirectory(QFileInfo(path).absolutePath()); // the player goes to the note's folder
         QLineEdit *name = focusNameField(dialog);
-        if (!name)
-            dialog->reject(); // fail, rather than leave the program waiting for an answer
         QVERIFY(name);
         name->clear();
         const QString fileName = QFileInfo(path).fileName();
@@ -147,29 +74,16 @@ void typeIntoFileDialog(const QString &path)
 
 void cancelFileDialog()
 {
-    answerNext<QFileDialog>([](QFileDialog *dialog) { QTest::keyClick(dialog, Qt::Key_Escape); });
+    answerNextModal<QFileDialog>([](QFileDialog *dialog) { QTest::keyClick(dialog, Qt::Key_Escape); });
 }
 
 // Closes the next error message box and keeps its text.
 void acceptMessage(QString *text)
 {
-    answerNext<QMessageBox>([text](QMessageBox *box) {
+    answerNextModal<QMessageBox>([text](QMessageBox *box) {
         *text = box->text();
         box->accept();
     });
-}
-
-QByteArray bytesOf(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
 }
 
 }
@@ -222,10 +136,7 @@ private slots:
     }
     void cleanup()
     {
-        // An answer that a test waited for in vain (a message that rightly never came) must not answer
-        // the next test's window.
-        for (QTimer *answer : qApp->findChildren<QTimer *>(QStringLiteral("answer"), Qt::FindDirectChildrenOnly))
-            delete answer;
+        stopAnsweringModals(); // a message that rightly never came
         CloseNoteFile(NoteFileNumber);
         NoteFileNumber = 0;
         p.reset();
@@ -266,9 +177,9 @@ private slots:
         writeBytes(a, "old a");
         box()->setPlainText("new");
         bool asked = false;
-        answerNext<QFileDialog>([&](QFileDialog *dialog) {
+        answerNextModal<QFileDialog>([&](QFileDialog *dialog) {
             dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(a);
-            answerNext<QMessageBox>([&](QMessageBox *question) { // "a.txt already exists": replace it
+            answerNextModal<QMessageBox>([&](QMessageBox *question) { // "a.txt already exists": replace it
                 asked = true;
                 question->button(QMessageBox::Yes)->click();
             });
@@ -375,11 +286,9 @@ private slots:
             QDir(dir.path()).mkdir("gone");
             named = at("gone/n");
             bool folderStays = false;
-            answerNext<QFileDialog>([&](QFileDialog *dialog) {
+            answerNextModal<QFileDialog>([&](QFileDialog *dialog) {
                 dialog->setDirectory(at("gone"));
                 QLineEdit *name = focusNameField(dialog);
-                if (!name)
-                    dialog->reject();
                 QVERIFY(name);
                 name->clear();
                 QTest::keyClicks(name, "n");
@@ -389,7 +298,7 @@ private slots:
                     dialog->reject();
                     return;
                 }
-                answerNext<QMessageBox>([&, dialog](QMessageBox *warning) {
+                answerNextModal<QMessageBox>([&, dialog](QMessageBox *warning) {
                     message = warning->text();
                     warning->accept();
                     QTimer::singleShot(0, dialog, [dialog] { dialog->reject(); });

@@ -3,6 +3,7 @@
 // flushing its journal (nothing more reaches the disk, as when the power goes), unmounted and mounted
 // again, which replays the journal, and the note is read. Needs root and loop devices; skipped with
 // the reason where they are missing.
+#include "file_bytes.h"
 #include "notepad/note_file.h"
 #include "notepad/note_save.h"
 #include "run_tool.h"
@@ -31,12 +32,6 @@ void writeDurably(const QString &path, const QByteArray &bytes)
     QVERIFY(file.open(QIODevice::WriteOnly));
     QCOMPARE(file.write(bytes), bytes.size());
     QVERIFY(::fsync(file.handle()) == 0);
-}
-
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
 }
 
 // An ext4 image mounted through a loop device in a fresh folder; unmounted and removed at the end.
@@ -156,9 +151,9 @@ void TestPowerCut::savedNoteSurvives()
         QVERIFY2(WriteNoteFile(note, next.repeated(round * 3000), &error), qPrintable(error.message()));
         const QString cut = disk.cutPowerAndMountAgain();
         QVERIFY2(cut.isEmpty(), qPrintable(cut));
-        QCOMPARE(readBytes(note), next.repeated(round * 3000));
+        QCOMPARE(bytesOf(note), next.repeated(round * 3000));
         if (hardLinked)
-            QCOMPARE(readBytes(disk.path("link.txt")), next.repeated(round * 3000));
+            QCOMPARE(bytesOf(disk.path("link.txt")), next.repeated(round * 3000));
         QStringList found = QDir(disk.path({})).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
                                                           | QDir::NoDotAndDotDot, QDir::Name);
         QStringList expected = names;

@@ -1,6 +1,8 @@
 #pragma once
 // What the Windows tests of the note files do to files as another program would: open them with a share
 // mode of their own, read and write their bytes, list a folder with its hidden files.
+#include "file_bytes.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -33,19 +35,6 @@ struct OtherHandle {
         handle = INVALID_HANDLE_VALUE;
     }
 };
-
-inline QByteArray bytesOf(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-inline void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY2(f.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
 
 inline QStringList entriesOf(const QString &folder)
 {

@@ -1,5 +1,6 @@
 // The colour picker driven as a user drives it: mouse and keys on the picker and its drop-down,
 // and the real colour chooser answered once it has opened.
+#include "../support/modal.h"
 #include "widgets/colour_picker.h"
 #include "widgets/picker_palette.h"
 
@@ -8,10 +9,8 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTimer>
 #include <QToolTip>
 
-#include <functional>
 #include <memory>
 
 Q_DECLARE_METATYPE(Colour)
@@ -61,7 +60,6 @@ private:
     void clickAt(QPoint inPopup);
     QWidget *open();
     void clickEntry(int entry);
-    void answerChooser(std::function<void(QColorDialog *)> answer);
 
     std::unique_ptr<QWidget> m_window;
     ColourPicker *m_picker = nullptr;
@@ -130,20 +128,6 @@ void TestColourPicker::clickEntry(int entry)
     QVERIFY(!r.isEmpty());
     pointAt(r.center());
     clickAt(r.center());
-}
-
-// Waits for the modal colour chooser and hands it to answer, which must close it.
-void TestColourPicker::answerChooser(std::function<void(QColorDialog *)> answer)
-{
-    auto *timer = new QTimer(m_window.get());
-    timer->setInterval(10);
-    connect(timer, &QTimer::timeout, timer, [timer, answer] {
-        if (auto *dialog = qobject_cast<QColorDialog *>(QApplication::activeModalWidget())) {
-            timer->stop();
-            answer(dialog);
-        }
-    });
-    timer->start();
 }
 
 void TestColourPicker::startsWhiteWithTransparentOffered()
@@ -390,7 +374,7 @@ void TestColourPicker::chooserColourIsAppliedAndMarksOtherColours()
 {
     bool dropDownHidden = false;
     bool nonNative = false;
-    answerChooser([&](QColorDialog *dialog) {
+    answerNextModal<QColorDialog>([&](QColorDialog *dialog) {
         dropDownHidden = !QApplication::activePopupWidget();
         nonNative = dialog->testOption(QColorDialog::DontUseNativeDialog);
         dialog->setCurrentColor(QColor(12, 34, 56));
@@ -427,7 +411,7 @@ void TestColourPicker::chooserPreselectsThePickersColour()
 
     m_picker->setColour(colour);
     QColor shown;
-    answerChooser([&](QColorDialog *dialog) {
+    answerNextModal<QColorDialog>([&](QColorDialog *dialog) {
         shown = dialog->currentColor();
         dialog->accept();
     });
@@ -442,7 +426,7 @@ void TestColourPicker::chooserPreselectsThePickersColour()
 
 void TestColourPicker::chooserCancelIsACancel()
 {
-    answerChooser([](QColorDialog *dialog) {
+    answerNextModal<QColorDialog>([](QColorDialog *dialog) {
         dialog->setCurrentColor(QColor(12, 34, 56));
         dialog->reject();
     });
