@@ -71,7 +71,8 @@ public:
         // Beside a note that is not there yet, what a killed save left may be its only text.
         if (m_target.note.valid() && !m_target.folder.isEmpty())
             removeUnfinishedFiles(m_target.folder, m_target.name);
-        if (const QString state = usableStateFolder(false); !state.isEmpty())
+        const QString state = usableStateFolder(false);
+        if (!state.isEmpty())
             removeUnfinishedFiles(state, m_target.name);
 
         if (!m_target.note.valid())
@@ -79,7 +80,7 @@ public:
         // ReplaceFileW needs a name to replace, a single one; a note with copies of a killed save keeps
         // its identity, by which they are found, until they are gone.
         bool mustRewrite = m_target.info.nNumberOfLinks > 1 || m_target.folder.isEmpty()
-                || !oldCopiesOf(m_target.id, m_target.folder).isEmpty();
+                || !oldCopiesOf(m_target.id, m_target.folder, state).isEmpty();
         if (!mustRewrite && replace(&mustRewrite))
             return true;
         return mustRewrite && rewriteInPlace(m_target, m_content, m_error);
@@ -129,7 +130,7 @@ private:
             return fail(Reason::Changed); // the name was given to another file meanwhile
         // The folder that names the note, links followed, as ReplaceFileW would otherwise put the new
         // content in place of the link.
-        folderOf(m_target.note.get(), m_target.id, &m_target.folder, &m_target.name);
+        folderOf(m_target.note.get(), m_target.id, &m_target.folder, &m_target.name, m_target.path);
         const QString folder = m_target.folder.isEmpty() ? QFileInfo(m_target.path).absolutePath() : m_target.folder;
         return !isPlanted(m_target.note.get(), folder) || fail(Reason::Planted);
     }

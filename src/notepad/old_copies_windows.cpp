@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <initializer_list>
 
 namespace notepad {
 namespace {
@@ -109,14 +110,16 @@ QStringList copiesIn(const QString &folder, const FileId &note, bool beside)
     return copies;
 }
 
-// The program's files of the prefix and a tag in the folder, by name.
-QStringList taggedNames(const QString &folder, const QString &prefix)
+// The program's files of any of the prefixes and a tag in the folder, by name.
+QStringList taggedNames(const QString &folder, std::initializer_list<QString> prefixes)
 {
     QStringList found;
     for (const QString &name : fileNames(folder)) {
-        if (name.size() == prefix.size() + TagLength && name.startsWith(prefix)
-            && isTag(QStringView(name).sliced(prefix.size())))
-            found << name;
+        for (const QString &prefix : prefixes) {
+            if (name.size() == prefix.size() + TagLength && name.startsWith(prefix)
+                && isTag(QStringView(name).sliced(prefix.size())))
+                found << name;
+        }
     }
     return found;
 }
@@ -172,10 +175,8 @@ bool nameIsTaken(const QString &path)
 void removeUnfinishedFiles(const QString &folder, const QString &noteName)
 {
     // A file that its save still writes is open without sharing: the system refuses to delete it.
-    for (const QString &prefix : {unfinishedPrefix(noteName), backupPrefix(noteName)}) {
-        for (const QString &name : taggedNames(folder, prefix))
-            deleteRetried(pathIn(folder, name));
-    }
+    for (const QString &name : taggedNames(folder, {unfinishedPrefix(noteName), backupPrefix(noteName)}))
+        deleteRetried(pathIn(folder, name));
 }
 
 bool putBackUnplaced(const QString &folder, const QString &noteName, NoteError *error)
@@ -183,8 +184,8 @@ bool putBackUnplaced(const QString &folder, const QString &noteName, NoteError *
     const QString note = pathIn(folder, noteName);
     if (nameIsTaken(note))
         return true;
-    const QStringList unfinished = taggedNames(folder, unfinishedPrefix(noteName));
-    const QStringList backups = taggedNames(folder, backupPrefix(noteName));
+    const QStringList unfinished = taggedNames(folder, {unfinishedPrefix(noteName)});
+    const QStringList backups = taggedNames(folder, {backupPrefix(noteName)});
     // A backup exists only once its new note was complete and flushed: that one goes in place.
     for (const QString &name : unfinished) {
         const QString backup = backupName(noteName, name);
@@ -334,16 +335,16 @@ QStringList oldNoteCopies(const QString &path)
         return {};
     const FileId id = fileIdOf(note.get(), info);
     QString folder, name;
-    folderOf(note.get(), id, &folder, &name);
-    return oldCopiesOf(id, folder);
+    folderOf(note.get(), id, &folder, &name, path);
+    return oldCopiesOf(id, folder, usableStateFolder(false));
 }
 
-QStringList oldCopiesOf(const FileId &note, const QString &folder)
+QStringList oldCopiesOf(const FileId &note, const QString &folder, const QString &state)
 {
     QStringList copies;
     if (!folder.isEmpty())
         copies << copiesIn(folder, note, true);
-    if (const QString state = usableStateFolder(false); !state.isEmpty())
+    if (!state.isEmpty())
         copies << copiesIn(state, note, false);
     return copies;
 }

@@ -133,8 +133,9 @@ struct OldCopy {
 // *error when there is no place for it or it cannot be made.
 bool makeOldCopy(const SaveTarget &target, OldCopy *copy, NoteError *error);
 
-// The copies of the note that killed saves left, beside it (in its folder, if any) or in the state folder.
-QStringList oldCopiesOf(const FileId &note, const QString &folder);
+// The copies of the note that killed saves left, beside it (in its folder, if any) or in the state folder
+// (usableStateFolder's, if any).
+QStringList oldCopiesOf(const FileId &note, const QString &folder, const QString &state);
 
 // Removes the copy: at once, or, where another program opened it meanwhile, when that program lets go.
 void removeOldCopy(OldCopy *copy);

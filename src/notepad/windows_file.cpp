@@ -103,7 +103,7 @@ Handle openForQuery(const QString &path)
                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr));
 }
 
-bool folderOf(HANDLE file, const FileId &id, QString *folder, QString *name)
+bool folderOf(HANDLE file, const FileId &id, QString *folder, QString *name, const QString &openedBy)
 {
     std::vector<wchar_t> buffer(MAX_PATH);
     DWORD length;
@@ -116,11 +116,15 @@ bool folderOf(HANDLE file, const FileId &id, QString *folder, QString *name)
             break;
         buffer.resize(length + 1);
     }
-    const QString path = playerPath(std::wstring(buffer.data(), length));
-    const Handle named = openForQuery(path);
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!named.valid() || !::GetFileInformationByHandle(named.get(), &info) || !(fileIdOf(named.get(), info) == id))
-        return false;
+    const std::wstring finalName(buffer.data(), length);
+    const QString path = playerPath(finalName);
+    if (openedBy.isEmpty() || nativePath(openedBy) != finalName) {
+        const Handle named = openForQuery(path);
+        BY_HANDLE_FILE_INFORMATION info;
+        if (!named.valid() || !::GetFileInformationByHandle(named.get(), &info)
+            || !(fileIdOf(named.get(), info) == id))
+            return false;
+    }
     const QFileInfo found(path);
     *folder = found.absolutePath();
     *name = found.fileName();

@@ -57,8 +57,9 @@ QString playerPath(const std::wstring &native);
 Handle openForQuery(const QString &path);
 
 // The folder that names the open file and its name there, links and junctions followed, checked to
-// lead to that very file (id); false, with both left alone, when it has no name that can be found.
-bool folderOf(HANDLE file, const FileId &id, QString *folder, QString *name);
+// lead to that very file (id); false, with both left alone, when it has no name that can be found. A
+// file just opened by that very name (openedBy, the same letters) needs no second look.
+bool folderOf(HANDLE file, const FileId &id, QString *folder, QString *name, const QString &openedBy = {});
 
 // Which file the handle is: its volume's serial number and its 128-bit id there (FILE_ID_INFO; the
 // 64-bit index is not unique on ReFS and is reused on FAT), or, where the system gives no FILE_ID_INFO,
