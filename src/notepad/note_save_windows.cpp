@@ -114,14 +114,16 @@ private:
         if (::GetFileType(probe.get()) != FILE_TYPE_DISK)
             return fail(Reason::NotAFile);
         BY_HANDLE_FILE_INFORMATION info;
-        if (!::GetFileInformationByHandle(probe.get(), &info))
+        FileId id;
+        if (!fileStateOf(probe.get(), &info))
             return failWith(::GetLastError());
         if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
             return fail(Reason::IsFolder);
         m_target.existed = true;
         if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
             return fail(Reason::ReadOnly);
-        const FileId id = fileIdOf(probe.get(), info);
+        if (!fileIdOf(probe.get(), &id))
+            return failWith(::GetLastError());
         if (heldByNotepad(id))
             return fail(Reason::HeldByNotepad);
         if (!claim())
@@ -142,9 +144,8 @@ private:
         m_target.note = openRetried(nativePath(m_target.path), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ);
         if (!m_target.note.valid())
             return inUseOr(::GetLastError());
-        if (!::GetFileInformationByHandle(m_target.note.get(), &m_target.info))
+        if (!fileStateOf(m_target.note.get(), &m_target.info) || !fileIdOf(m_target.note.get(), &m_target.id))
             return failWith(::GetLastError());
-        m_target.id = fileIdOf(m_target.note.get(), m_target.info);
         OVERLAPPED whole {};
         const bool locked = retried([&] {
             return ::LockFileEx(m_target.note.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
@@ -217,9 +218,9 @@ private:
         }
         // What a killed save of this new note wrote stays, as a copy the player is told of.
         const Handle note = openForQuery(m_target.notePath());
-        BY_HANDLE_FILE_INFORMATION info;
-        if (!m_unfinished.isEmpty() && note.valid() && ::GetFileInformationByHandle(note.get(), &info))
-            keepAsOldCopy(m_unfinished, fileIdOf(note.get(), info), m_target.folder, m_target.name);
+        FileId id;
+        if (!m_unfinished.isEmpty() && note.valid() && fileIdOf(note.get(), &id))
+            keepAsOldCopy(m_unfinished, id, m_target.folder, m_target.name);
         return true;
     }
 
@@ -239,11 +240,11 @@ private:
         }
         // The name must still be the note's, and the note as it was: what another program wrote into
         // it meanwhile would be lost.
-        BY_HANDLE_FILE_INFORMATION now, named;
+        BY_HANDLE_FILE_INFORMATION now;
+        FileId named;
         const Handle byName = openForQuery(m_target.notePath());
-        if (!byName.valid() || !::GetFileInformationByHandle(byName.get(), &named)
-            || !(fileIdOf(byName.get(), named) == m_target.id)
-            || !::GetFileInformationByHandle(m_target.note.get(), &now) || !sameContentState(now, m_target.info)) {
+        if (!byName.valid() || !fileIdOf(byName.get(), &named) || !(named == m_target.id)
+            || !fileStateOf(m_target.note.get(), &now) || !sameContentState(now, m_target.info)) {
             deleteHeld(&file, newPath);
             return fail(Reason::Changed);
         }

@@ -52,7 +52,7 @@ NoteHandle holdNote(const QString &path, FileId *id, NoteError *error)
         return NoHandle;
     }
     BY_HANDLE_FILE_INFORMATION info;
-    if (!::GetFileInformationByHandle(file.get(), &info)) {
+    if (!fileStateOf(file.get(), &info) || !fileIdOf(file.get(), id)) {
         *error = win32Error(Action::Open, ::GetLastError(), path);
         return NoHandle;
     }
@@ -66,7 +66,6 @@ NoteHandle holdNote(const QString &path, FileId *id, NoteError *error)
         *error = NoteError(Action::Open, Reason::ReadOnly, path);
         return NoHandle;
     }
-    *id = fileIdOf(file.get(), info);
     return reinterpret_cast<NoteHandle>(file.release());
 }
 

@@ -71,11 +71,9 @@ bool isLeftover(const QString &path, FileId *id)
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                     FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     BY_HANDLE_FILE_INFORMATION info;
-    if (!file.valid() || !::GetFileInformationByHandle(file.get(), &info)
-        || (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
-        return false;
-    *id = fileIdOf(file.get(), info);
-    return true;
+    return file.valid() && fileStateOf(file.get(), &info)
+            && !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
+            && fileIdOf(file.get(), id);
 }
 
 // The copies of the note in the folder: those with its identity in their names or, beside the note,
@@ -330,10 +328,10 @@ QStringList oldNoteCopies(const QString &path)
     // whichever name or link led here.
     const Handle note = openForQuery(path);
     BY_HANDLE_FILE_INFORMATION info;
-    if (!note.valid() || !::GetFileInformationByHandle(note.get(), &info)
-        || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || ::GetFileType(note.get()) != FILE_TYPE_DISK)
+    FileId id;
+    if (!note.valid() || ::GetFileType(note.get()) != FILE_TYPE_DISK || !fileStateOf(note.get(), &info)
+        || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !fileIdOf(note.get(), &id))
         return {};
-    const FileId id = fileIdOf(note.get(), info);
     QString folder, name;
     folderOf(note.get(), id, &folder, &name, path);
     return oldCopiesOf(id, folder, usableStateFolder(false));

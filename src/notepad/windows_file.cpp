@@ -120,9 +120,8 @@ bool folderOf(HANDLE file, const FileId &id, QString *folder, QString *name, con
     const QString path = playerPath(finalName);
     if (openedBy.isEmpty() || nativePath(openedBy) != finalName) {
         const Handle named = openForQuery(path);
-        BY_HANDLE_FILE_INFORMATION info;
-        if (!named.valid() || !::GetFileInformationByHandle(named.get(), &info)
-            || !(fileIdOf(named.get(), info) == id))
+        FileId found;
+        if (!named.valid() || !fileIdOf(named.get(), &found) || !(found == id))
             return false;
     }
     const QFileInfo found(path);
@@ -131,17 +130,58 @@ bool folderOf(HANDLE file, const FileId &id, QString *folder, QString *name, con
     return true;
 }
 
-FileId fileIdOf(HANDLE file, const BY_HANDLE_FILE_INFORMATION &info)
+namespace {
+
+bool fileIdInfoOf(HANDLE file, FileId *found)
 {
     FILE_ID_INFO id;
-    if (::GetFileInformationByHandleEx(file, FileIdInfo, &id, sizeof id)) {
-        quint64 low, high;
-        static_assert(sizeof id.FileId.Identifier == sizeof low + sizeof high);
-        std::memcpy(&low, id.FileId.Identifier, sizeof low);
-        std::memcpy(&high, id.FileId.Identifier + sizeof low, sizeof high);
-        return FileId{id.VolumeSerialNumber, low, high};
-    }
+    if (!::GetFileInformationByHandleEx(file, FileIdInfo, &id, sizeof id))
+        return false;
+    quint64 low, high;
+    static_assert(sizeof id.FileId.Identifier == sizeof low + sizeof high);
+    std::memcpy(&low, id.FileId.Identifier, sizeof low);
+    std::memcpy(&high, id.FileId.Identifier + sizeof low, sizeof high);
+    *found = FileId{id.VolumeSerialNumber, low, high};
+    return true;
+}
+
+FileId indexIdOf(const BY_HANDLE_FILE_INFORMATION &info)
+{
     return FileId{quint64(info.dwVolumeSerialNumber), (quint64(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+}
+
+bool fileIdOf(HANDLE file, FileId *id)
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    if (fileIdInfoOf(file, id))
+        return true;
+    if (!::GetFileInformationByHandle(file, &info))
+        return false;
+    *id = indexIdOf(info);
+    return true;
+}
+
+bool fileStateOf(HANDLE file, BY_HANDLE_FILE_INFORMATION *info)
+{
+    FILE_BASIC_INFO basic;
+    FILE_STANDARD_INFO standard;
+    if (!::GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic)
+        || !::GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard))
+        return ::GetFileInformationByHandle(file, info);
+    const auto fileTime = [](const LARGE_INTEGER &time) {
+        return FILETIME{DWORD(time.LowPart), DWORD(time.HighPart)};
+    };
+    *info = {};
+    info->dwFileAttributes = basic.FileAttributes;
+    info->ftCreationTime = fileTime(basic.CreationTime);
+    info->ftLastAccessTime = fileTime(basic.LastAccessTime);
+    info->ftLastWriteTime = fileTime(basic.LastWriteTime);
+    info->nFileSizeHigh = DWORD(quint64(standard.EndOfFile.QuadPart) >> 32);
+    info->nFileSizeLow = DWORD(standard.EndOfFile.QuadPart);
+    info->nNumberOfLinks = standard.NumberOfLinks;
+    return true;
 }
 
 QString fileIdText(const FileId &id)

@@ -63,8 +63,14 @@ bool folderOf(HANDLE file, const FileId &id, QString *folder, QString *name, con
 
 // Which file the handle is: its volume's serial number and its 128-bit id there (FILE_ID_INFO; the
 // 64-bit index is not unique on ReFS and is reused on FAT), or, where the system gives no FILE_ID_INFO,
-// the volume and index of the information given.
-FileId fileIdOf(HANDLE file, const BY_HANDLE_FILE_INFORMATION &info);
+// the volume and index of GetFileInformationByHandle. False, with GetLastError(), where it gives neither.
+bool fileIdOf(HANDLE file, FileId *id);
+
+// What GetFileInformationByHandle gives of a file, its attributes, times, size and links, but not its
+// volume and index (left 0; fileIdOf gives those): two queries of the file alone, where
+// GetFileInformationByHandle also asks for the volume's serial number, which Wine looks up anew each
+// time (well over a millisecond a query). False, with GetLastError(), where the system gives neither.
+bool fileStateOf(HANDLE file, BY_HANDLE_FILE_INFORMATION *info);
 
 // A file's identity as the names of its copies carry it: "<volume>-<id>" in hexadecimal, the id's
 // upper half only where it has one.

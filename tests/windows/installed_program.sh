@@ -6,7 +6,8 @@
 # 宋体, the guides' face, must come out as a face with their characters (tests/windows/font_check.c); the
 # program is started from its Start-menu entry; installed_program_cases.py reads its windows from the X server (Wine's
 # windows are X windows) and keeps notes through the notepad's real dialogs, GBK notes written by another
-# program and a note another Windows program holds without sharing (tests/windows/hold_file.c); then the
+# program, a note another Windows program holds without sharing or locks, and a note saved again and again
+# while another program opens every file of the notes folder as a scanner does (tests/windows/hold_file.c); then the
 # guides' text must end above their buttons at 96 and 144 dots per inch; the program gets a random walk of
 # clicks, keys and typing; then the uninstaller runs silently and nothing of
 # the program may be left in the prefix.

@@ -4,8 +4,10 @@
 Wine shows each Windows window as an X window, so what the program asked of Windows (titles, sizes, always
 on top, owners) is read with xprop and xwininfo, as the Linux program's window-manager tests read it, with
 their helpers; clicks and keys go in through xdotool. Notes are kept through the notepad's real file
-dialogs: GBK notes that another program wrote are opened and saved back byte for byte, and a note that
-another Windows program holds without sharing is refused, for opening and for saving.
+dialogs: GBK notes that another program wrote are opened and saved back byte for byte; a note that
+another Windows program holds without sharing is refused, for opening and for saving; a note is saved
+again and again while another program keeps opening every file of the notes folder, as scanners do; and a
+note that another program locks is not saved.
 
 Usage: installed_program_cases.py WORK_FOLDER NOTES_FOLDER
   (the program was started; NOTES_FOLDER is C:\\notes of the Wine prefix; hold_file.exe is in WORK_FOLDER)
@@ -170,12 +172,8 @@ def check_notes(table, work, notes):
     content = GBK_NOTES["gbk.txt"].encode("gbk")
     with open(held, "wb") as f:
         f.write(content)
-    ready = os.path.join(work, "held")
-    holder = subprocess.Popen([WINE, os.path.join(work, "hold_file.exe"), NOTES + "held.txt", "Z:" + ready.replace("/", "\\")])
+    holder = start_other_program(work, "hold the note", NOTES + "held.txt")
     try:
-        poll("the other program to hold the note", lambda: os.path.exists(ready) or holder.poll() is not None)
-        if holder.poll() is not None:
-            raise Failure(f"the other program could not hold the note (exit status {holder.returncode})")
         box_after(notepad, 1, "held.txt", "the box of the refused open")
         box_after(notepad, 2, "held", "the box of the refused save")
         with open(held, "rb") as f:
@@ -183,8 +181,7 @@ def check_notes(table, work, notes):
                 raise Failure("the note held by another program changed")
         print("ok: a note another program holds without sharing: open and save refused with a message, the note unchanged")
     finally:
-        holder.kill()
-        holder.wait()
+        end_other_program(holder)
     poll("the other program to let go of the note", lambda: subprocess.run(
         [WINE, "cmd", "/c", "type", NOTES + "held.txt"], capture_output=True).returncode == 0)
     no_box_after(notepad, 1, "held.txt")
@@ -192,9 +189,72 @@ def check_notes(table, work, notes):
     wait_file(os.path.join(notes, "held-copy.txt"), content, "held.txt saved as held-copy once let go")
     print("ok: the same note opens once the other program has ended")
 
+    check_saves_while_scanned(notepad, work, notes)
+
     activate(notepad, 100, 100)
     keys("Escape")
     wait_gone(notepad, "the notepad")
+
+
+def start_other_program(work, name, *arguments):
+    """hold_file.exe with these arguments, once it says it has the files (its ready file exists)."""
+    ready = os.path.join(work, name.replace(" ", "-"))
+    if os.path.exists(ready):
+        os.remove(ready)
+    other = subprocess.Popen([WINE, os.path.join(work, "hold_file.exe"), arguments[0],
+                              "Z:" + ready.replace("/", "\\"), *arguments[1:]])
+    poll(f"the other program to {name}", lambda: os.path.exists(ready) or other.poll() is not None)
+    if other.poll() is not None:
+        raise Failure(f"the other program could not {name} (exit status {other.returncode})")
+    return other
+
+
+def end_other_program(other):
+    other.kill()
+    other.wait()
+
+
+def check_saves_while_scanned(notepad, work, notes):
+    """A note saved again and again while another program opens every file in the notes folder for half a
+    second each second, as scanners, indexers and sync clients open a file just written: sharing reading
+    and writing, then also deleting. Every save goes through without a message, the note holds what was
+    saved, and nothing of the program's stays in the folder. Then a program that locks every byte of the
+    note keeps the save out, with a message, and the note unchanged."""
+    contents = [GBK_NOTES["gbk.txt"].encode("gbk"), GBK_NOTES["lines.txt"].encode("gbk")]
+    sources = ["gbk.txt", "lines.txt"]
+    note = os.path.join(notes, "scanned.txt")
+    for share in ["", "delete"]:
+        scanner = start_other_program(work, "scan the notes", NOTES.rstrip("\\"), "scan", *([share] if share else []))
+        try:
+            for save in range(6):
+                before = set(os.listdir(notes)) | {"scanned.txt"}
+                no_box_after(notepad, 1, sources[save % 2])
+                no_box_after(notepad, 2, "scanned")
+                what = f"save {save + 1} while the notes are scanned (sharing reading, writing{', deleting' if share else ''})"
+                wait_file(note, contents[save % 2], what)
+                # A file whose delete waits for the scanner goes with its last handle.
+                extra = lambda: set(os.listdir(notes)) - before
+                try:
+                    poll(f"the folder to hold only the notes after {what}", lambda: not extra())
+                except Failure:
+                    raise Failure(f"{what} left {sorted(extra())} in the notes folder")
+                menu(notepad, 0, 3)  # 关闭
+        finally:
+            end_other_program(scanner)
+        print(f"ok: 6 saves while another program opens every note for half a second each second "
+              f"(sharing reading, writing{', deleting' if share else ''}): all saved, nothing left behind")
+
+    locker = start_other_program(work, "lock the note", NOTES + "scanned.txt", "lock")
+    try:
+        no_box_after(notepad, 1, "gbk.txt")
+        menu(notepad, 0, 3)  # 关闭
+        box_after(notepad, 2, "scanned", "the box of the save that a lock keeps out")
+        with open(note, "rb") as f:
+            if f.read() != contents[1]:
+                raise Failure("the note that another program locks changed")
+    finally:
+        end_other_program(locker)
+    print("ok: a note another program locks whole: the save refused with a message, the note unchanged")
 
 
 def check_guides_text(table):
