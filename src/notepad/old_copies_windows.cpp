@@ -182,8 +182,10 @@ bool putBackUnplaced(const QString &folder, const QString &noteName, NoteError *
     const QString note = pathIn(folder, noteName);
     if (nameIsTaken(note))
         return true;
-    const QStringList unfinished = taggedNames(folder, {unfinishedPrefix(noteName)});
-    const QStringList backups = taggedNames(folder, {backupPrefix(noteName)});
+    const QString newPrefix = unfinishedPrefix(noteName);
+    QStringList unfinished, backups;
+    for (const QString &name : taggedNames(folder, {newPrefix, backupPrefix(noteName)}))
+        (name.startsWith(newPrefix) ? unfinished : backups) << name;
     // A backup exists only once its new note was complete and flushed: that one goes in place.
     for (const QString &name : unfinished) {
         const QString backup = backupName(noteName, name);

@@ -130,36 +130,21 @@ bool folderOf(HANDLE file, const FileId &id, QString *folder, QString *name, con
     return true;
 }
 
-namespace {
-
-bool fileIdInfoOf(HANDLE file, FileId *found)
-{
-    FILE_ID_INFO id;
-    if (!::GetFileInformationByHandleEx(file, FileIdInfo, &id, sizeof id))
-        return false;
-    quint64 low, high;
-    static_assert(sizeof id.FileId.Identifier == sizeof low + sizeof high);
-    std::memcpy(&low, id.FileId.Identifier, sizeof low);
-    std::memcpy(&high, id.FileId.Identifier + sizeof low, sizeof high);
-    *found = FileId{id.VolumeSerialNumber, low, high};
-    return true;
-}
-
-FileId indexIdOf(const BY_HANDLE_FILE_INFORMATION &info)
-{
-    return FileId{quint64(info.dwVolumeSerialNumber), (quint64(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
-}
-
-}
-
 bool fileIdOf(HANDLE file, FileId *id)
 {
-    BY_HANDLE_FILE_INFORMATION info;
-    if (fileIdInfoOf(file, id))
+    FILE_ID_INFO idInfo;
+    if (::GetFileInformationByHandleEx(file, FileIdInfo, &idInfo, sizeof idInfo)) {
+        quint64 low, high;
+        static_assert(sizeof idInfo.FileId.Identifier == sizeof low + sizeof high);
+        std::memcpy(&low, idInfo.FileId.Identifier, sizeof low);
+        std::memcpy(&high, idInfo.FileId.Identifier + sizeof low, sizeof high);
+        *id = FileId{idInfo.VolumeSerialNumber, low, high};
         return true;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
     if (!::GetFileInformationByHandle(file, &info))
         return false;
-    *id = indexIdOf(info);
+    *id = FileId{quint64(info.dwVolumeSerialNumber), (quint64(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
     return true;
 }
 
