@@ -5,7 +5,7 @@
 # the program twice (the two must be the same bytes) and checks the setup and the zip as a player gets them
 # (tests/windows/installed_program.sh).
 #
-#   test-windows.sh [CTEST_ARGUMENT...]      e.g. test-windows.sh -R tst_note_files_windows
+#   test-windows.sh [CTEST_ARGUMENT...]      e.g. test-windows.sh -R tst_note_save_contract
 #
 # With CTest arguments only the tests run (no packing). KORVANE_WINDOWS_DIR (default: build-windows-tests)
 # holds the build; KORVANE_JOBS (default: 2) is the number of parallel jobs. As root it mounts a small tmpfs for the full-disk cases and a

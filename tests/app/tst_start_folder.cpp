@@ -1,7 +1,7 @@
 // Where the file dialogs start: the program's folder where the player may write in it, otherwise the
 // player's documents folder, or the home folder where there is none.
 #include "app/start_up.h"
-#include "../notepad/sealed_folder.h"
+#include "../notepad/sealed_folder_unix.h"
 
 #include <QDir>
 #include <QTemporaryDir>

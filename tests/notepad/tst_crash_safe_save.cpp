@@ -14,7 +14,8 @@
 #include "file_bytes.h"
 #include "notepad/note_file.h"
 #include "notepad/note_save.h"
-#include "sealed_folder.h"
+#include "other_process_unix.h"
+#include "sealed_folder_unix.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -203,49 +204,6 @@ qint64 timedSaveInChild(const QString &path, const QByteArray &content)
     ::waitpid(pid, nullptr, 0);
     return answered && saved == 'y' ? ns : -1;
 }
-
-// A process that holds a write lock on a file for as long as this object lives, as a save that is
-// still writing its temporary file does.
-class LockHolder {
-public:
-    explicit LockHolder(const QString &path)
-    {
-        int ready[2];
-        if (::pipe(ready) != 0 || ::pipe(m_release) != 0)
-            return;
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::close(ready[0]);
-            ::close(m_release[1]);
-            const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY);
-            struct flock lock {};
-            lock.l_type = F_WRLCK;
-            lock.l_whence = SEEK_SET;
-            const char answer = fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &lock) == 0 ? 'y' : 'n';
-            (void)!::write(ready[1], &answer, 1);
-            char byte;
-            (void)!::read(m_release[0], &byte, 1); // returns when the parent closes its end
-            ::_exit(0);
-        }
-        ::close(ready[1]);
-        ::close(m_release[0]);
-        char answer = 'n';
-        m_holding = ::read(ready[0], &answer, 1) == 1 && answer == 'y';
-        ::close(ready[0]);
-    }
-    ~LockHolder()
-    {
-        ::close(m_release[1]);
-        if (m_pid > 0)
-            ::waitpid(m_pid, nullptr, 0);
-    }
-    bool holding() const { return m_holding; }
-
-private:
-    pid_t m_pid = -1;
-    int m_release[2] = {-1, -1};
-    bool m_holding = false;
-};
 
 }
 
@@ -476,7 +434,7 @@ void TestCrashSafeSave::killBetweenNamingAndRenaming()
         // The first one held by another process, as a save still writing its file holds it, while a
         // second save dies at the rename.
         const QString held = first.first();
-        const LockHolder saving(dir.filePath(held));
+        const OtherProcess saving(dir.filePath(held), OtherProcess::ExclusiveLock);
         QVERIFY(saving.holding());
         QVERIFY(saveInChild(target, next, -1, true).killed);
         QCOMPARE(leftovers().size(), others.size() + 4);

@@ -5,7 +5,7 @@
 #include "notepad/note_file.h"
 #include "notepad/note_save.h"
 #include "run_tool.h"
-#include "sealed_folder.h"
+#include "sealed_folder_unix.h"
 
 #include <QDir>
 #include <QFile>

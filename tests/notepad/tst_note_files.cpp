@@ -1,9 +1,13 @@
-// Note files on disk: round trips, failures that must be told and lose nothing, and the table of
-// open files.
+// Note files on disk as POSIX has them: round trips, failures that only POSIX knows (flock, files of the
+// kernel's, size limits), what a save keeps of a note (symbolic links, owners, permission bits, extended
+// attributes, ACLs, inode flags), the locks of a held note, and the table of open files. What every
+// platform promises is in tst_note_save_contract.cpp.
+#include "failure_table.h"
 #include "file_bytes.h"
 #include "notepad/note_file.h"
 #include "notepad/note_save.h"
-#include "sealed_folder.h"
+#include "other_process_unix.h"
+#include "sealed_folder_unix.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,8 +32,6 @@ using namespace notepad;
 using Reason = NoteError::Reason;
 using Action = NoteError::Action;
 
-Q_DECLARE_METATYPE(notepad::NoteError::Reason)
-Q_DECLARE_METATYPE(notepad::NoteError::Action)
 
 namespace {
 
@@ -44,62 +46,6 @@ int openDescriptorCount()
 {
     return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot).size());
 }
-
-// Another process that holds a file as long as this object lives: either another copy of the
-// notepad (which opens it through the note file layer) or a program that locks it exclusively.
-class OtherProcess {
-public:
-    enum Hold { NotepadOpen, ExclusiveLock, ExclusiveFlock };
-
-    OtherProcess(const QString &path, Hold hold)
-    {
-        int ready[2], release[2];
-        if (::pipe(ready) != 0 || ::pipe(release) != 0)
-            return;
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::close(ready[0]);
-            ::close(release[1]);
-            bool held = false;
-            if (hold == NotepadOpen) {
-                held = OpenNoteFile(path) != 0;
-            } else if (hold == ExclusiveFlock) { // as `flock -x` and many programs hold a file
-                const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR);
-                held = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-            } else {
-                const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR);
-                struct flock lock {};
-                lock.l_type = F_WRLCK;
-                lock.l_whence = SEEK_SET;
-                held = fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
-            }
-            const char answer = held ? 'y' : 'n';
-            (void)!::write(ready[1], &answer, 1);
-            char byte;
-            (void)!::read(release[0], &byte, 1); // returns when the parent closes its end
-            ::_exit(0);
-        }
-        ::close(ready[1]);
-        ::close(release[0]);
-        m_release = release[1];
-        char answer = 'n';
-        m_holding = ::read(ready[0], &answer, 1) == 1 && answer == 'y';
-        ::close(ready[0]);
-    }
-    ~OtherProcess()
-    {
-        if (m_release >= 0)
-            ::close(m_release);
-        if (m_pid > 0)
-            ::waitpid(m_pid, nullptr, 0);
-    }
-    bool holding() const { return m_holding; }
-
-private:
-    pid_t m_pid = -1;
-    int m_release = -1;
-    bool m_holding = false;
-};
 
 // Saves in a child process whose files may not grow beyond a few kilobytes, as on a full disk.
 // Gives the failure (its reason and what it kept), or no error when the save succeeded.
@@ -153,11 +99,6 @@ QByteArray accessAclGivingReadTo(quint32 user)
     for (const Entry &entry : entries)
         acl.append(reinterpret_cast<const char *>(&entry), sizeof entry);
     return acl;
-}
-
-QStringList entriesOf(const QString &folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 enum class NoteKind {
@@ -279,20 +220,10 @@ void TestNoteFiles::reading()
 
 // Each situation ends either in success or in one told reason, and never costs the old content.
 enum class Situation {
-    EmptyPath,
-    Missing,
-    FolderRemoved,
-    Folder,
-    Pipe,
-    ReadOnly,
-    HeldByThisNotepad,
-    OpenInAnotherNotepad,
-    LockedByAnotherProgram,
     FlockedByAnotherProgram,
     KernelFile,
     SizeLimit,
     SizeLimitInPlace,
-    SpacesAndChinese,
     SymbolicLink,
     Permissions,
 };
@@ -300,40 +231,11 @@ Q_DECLARE_METATYPE(Situation)
 
 void TestNoteFiles::failuresAndKeeping_data()
 {
-    QTest::addColumn<Situation>("situation");
-    QTest::addColumn<Action>("action");
-    QTest::addColumn<Reason>("reason");
-    QTest::addColumn<QString>("told");
-
-    const auto row = [](const char *name, Situation s, Action a, Reason r, const QString &told = {}) {
-        QTest::newRow(name) << s << a << r << told;
-    };
-    row("open: empty path", Situation::EmptyPath, Action::Open, Reason::EmptyPath, "没有指定文件名。");
-    row("open: missing file", Situation::Missing, Action::Open, Reason::Missing, "文件不存在。");
-    row("open: folder removed", Situation::FolderRemoved, Action::Open, Reason::FolderGone,
-        "文件所在的文件夹不存在。");
-    row("open: a folder", Situation::Folder, Action::Open, Reason::IsFolder, "这是一个文件夹，不是文件。");
-    row("open: a pipe", Situation::Pipe, Action::Open, Reason::NotAFile, "这不是普通文件。");
-    row("open: read-only 0444", Situation::ReadOnly, Action::Open, Reason::ReadOnly, "文件是只读的。");
-    row("open: locked by another program", Situation::LockedByAnotherProgram, Action::Open, Reason::InUse,
-        "文件正被其他程序使用。");
+    addFailureColumns<Situation>();
+    const auto row = [](auto... cells) { failureRow<Situation>(cells...); };
     row("open: flock(2)ed by another program", Situation::FlockedByAnotherProgram, Action::Open, Reason::InUse,
         "文件正被其他程序使用。");
-    row("open: open in another notepad", Situation::OpenInAnotherNotepad, Action::Open, Reason::None);
-    row("open: spaces and Chinese", Situation::SpacesAndChinese, Action::Open, Reason::None);
 
-    row("save: empty path", Situation::EmptyPath, Action::Save, Reason::EmptyPath, "没有指定文件名。");
-    row("save: folder removed", Situation::FolderRemoved, Action::Save, Reason::FolderGone,
-        "文件所在的文件夹不存在。");
-    row("save: onto a folder", Situation::Folder, Action::Save, Reason::IsFolder, "这是一个文件夹，不是文件。");
-    row("save: onto a pipe", Situation::Pipe, Action::Save, Reason::NotAFile, "这不是普通文件。");
-    row("save: read-only 0444", Situation::ReadOnly, Action::Save, Reason::ReadOnly, "文件是只读的。");
-    row("save: held by this notepad", Situation::HeldByThisNotepad, Action::Save, Reason::HeldByNotepad,
-        "文件已在记事本中打开，请先关闭它。");
-    row("save: open in another notepad", Situation::OpenInAnotherNotepad, Action::Save, Reason::InUse,
-        "文件正被其他程序使用。");
-    row("save: locked by another program", Situation::LockedByAnotherProgram, Action::Save, Reason::InUse,
-        "文件正被其他程序使用。");
     row("save: flock(2)ed by another program", Situation::FlockedByAnotherProgram, Action::Save, Reason::InUse,
         "文件正被其他程序使用。");
     row("save: a link to a file of the kernel's", Situation::KernelFile, Action::Save, Reason::NotAFile,
@@ -341,7 +243,6 @@ void TestNoteFiles::failuresAndKeeping_data()
     row("save: file size limit", Situation::SizeLimit, Action::Save, Reason::TooLarge, "文件太大。");
     row("save: file size limit, hard-linked note", Situation::SizeLimitInPlace, Action::Save, Reason::TooLarge,
         "文件太大。");
-    row("save: spaces and Chinese", Situation::SpacesAndChinese, Action::Save, Reason::None);
     row("save: through a symbolic link", Situation::SymbolicLink, Action::Save, Reason::None);
     row("save: keeps permission bits", Situation::Permissions, Action::Save, Reason::None);
 }
@@ -355,44 +256,17 @@ void TestNoteFiles::failuresAndKeeping()
 
     QTemporaryDir dir;
     const qsizetype openBefore = noteFiles().openCount();
-    const QByteArray oldContent("old \xC4\xE3\r\n");
+    const QByteArray oldContent = oldNoteBytes;
     const QByteArray newContent = noteBytesFromText(QStringLiteral("新的\n内容"));
     QString path = dir.filePath(QStringLiteral("note.txt"));
     QString target = path; // the file that holds the content
     mode_t mode = 0644;
     std::unique_ptr<OtherProcess> other;
-    int heldNumber = 0;
 
     switch (situation) {
-    case Situation::EmptyPath:
-        path.clear();
-        break;
-    case Situation::Missing:
-        break;
-    case Situation::FolderRemoved:
-        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("gone")));
-        path = dir.filePath(QStringLiteral("gone/note.txt"));
-        QVERIFY(QDir(dir.path()).rmdir(QStringLiteral("gone")));
-        break;
-    case Situation::Folder:
-        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("note.txt")));
-        break;
-    case Situation::Pipe:
-        QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0644) == 0);
-        break;
-    case Situation::ReadOnly:
-        mode = 0444;
-        break;
-    case Situation::HeldByThisNotepad:
-    case Situation::OpenInAnotherNotepad:
-    case Situation::LockedByAnotherProgram:
     case Situation::FlockedByAnotherProgram:
     case Situation::SizeLimit:
     case Situation::SizeLimitInPlace:
-        break;
-    case Situation::SpacesAndChinese:
-        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("我的 笔记")));
-        path = target = dir.filePath(QStringLiteral("我的 笔记/第 一 篇.txt"));
         break;
     case Situation::SymbolicLink:
         target = dir.filePath(QStringLiteral("real.txt"));
@@ -404,9 +278,7 @@ void TestNoteFiles::failuresAndKeeping()
         QVERIFY(QFile::link(QStringLiteral("/proc/self/comm"), path));
         break;
     }
-    const bool targetExists = situation != Situation::EmptyPath && situation != Situation::Missing
-            && situation != Situation::FolderRemoved && situation != Situation::Folder
-            && situation != Situation::Pipe && situation != Situation::KernelFile;
+    const bool targetExists = situation != Situation::KernelFile;
     if (targetExists) {
         writeBytes(target, oldContent);
         QVERIFY(::chmod(QFile::encodeName(target).constData(), mode) == 0);
@@ -415,12 +287,6 @@ void TestNoteFiles::failuresAndKeeping()
         QVERIFY(QFile::link(QStringLiteral("real.txt"), path));
     if (situation == Situation::SizeLimitInPlace) // a second name: the note is rewritten in place
         QVERIFY(::link(QFile::encodeName(path).constData(), QFile::encodeName(dir.filePath("other name.txt")).constData()) == 0);
-    if (situation == Situation::HeldByThisNotepad)
-        QVERIFY((heldNumber = OpenNoteFile(path)) != 0);
-    if (situation == Situation::OpenInAnotherNotepad)
-        other = std::make_unique<OtherProcess>(path, OtherProcess::NotepadOpen);
-    if (situation == Situation::LockedByAnotherProgram)
-        other = std::make_unique<OtherProcess>(path, OtherProcess::ExclusiveLock);
     if (situation == Situation::FlockedByAnotherProgram)
         other = std::make_unique<OtherProcess>(path, OtherProcess::ExclusiveFlock);
     if (other)
@@ -430,30 +296,19 @@ void TestNoteFiles::failuresAndKeeping()
 
     NoteError error;
     if (action == Action::Open) {
-        const int number = OpenNoteFile(path, &error);
-        QCOMPARE(number != 0, reason == Reason::None);
-        if (number != 0)
-            QCOMPARE(ReadNoteText(number), QStringLiteral("old 你\n"));
-        CloseNoteFile(number);
+        openAndReadOldNote(path, reason == Reason::None, &error);
+        if (QTest::currentTestFailed())
+            return;
     } else if (situation == Situation::SizeLimit || situation == Situation::SizeLimitInPlace) {
         error = saveWithSizeLimit(path, QByteArray(1 << 20, 'x'));
     } else {
         QCOMPARE(WriteNoteFile(path, newContent, &error), reason == Reason::None);
     }
-    CloseNoteFile(heldNumber);
     other.reset();
 
     QCOMPARE(error.reason(), reason);
-    if (reason != Reason::None) {
-        const QString verb = action == Action::Open ? QStringLiteral("打开") : QStringLiteral("保存");
-        // A failed save says that the note it found is as it was.
-        if (action == Action::Save && targetExists)
-            told += QStringLiteral("文件原来的内容没有改变。");
-        const QString expected = path.isEmpty()
-                ? QStringLiteral("无法%1文件：%2").arg(verb, told)
-                : QStringLiteral("无法%1文件“%2”：%3").arg(verb, path, told);
-        QCOMPARE(error.message(), expected);
-    }
+    if (reason != Reason::None)
+        QCOMPARE(error.message(), failureMessage(action, path, told, action == Action::Save && targetExists));
     QCOMPARE(noteFiles().openCount(), openBefore);
 
     // Nothing lost: a failed save leaves the old content and no stray file beside it; a save replaces

@@ -1,6 +1,6 @@
 #pragma once
 // What the Windows tests of the note files do to files as another program would: open them with a share
-// mode of their own, read and write their bytes, list a folder with its hidden files.
+// mode of their own, read and write their bytes (file_bytes.h), list a folder with its hidden files.
 #include "file_bytes.h"
 
 #include <QDir>
@@ -35,13 +35,6 @@ struct OtherHandle {
         handle = INVALID_HANDLE_VALUE;
     }
 };
-
-inline QStringList entriesOf(const QString &folder)
-{
-    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    names.sort();
-    return names;
-}
 
 // The notes of a test function go into a fresh folder of their own; the copies that cannot go beside
 // a note into a state folder of the test's instead of the user's.

@@ -4,7 +4,7 @@
 #include "notepad/note_file.h"
 #include "notepad/note_save.h"
 #include "notepad/windows_file.h"
-#include "windows_files.h"
+#include "files_win.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -425,4 +425,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestNoteSavesWindows)
-#include "tst_note_saves_windows.moc"
+#include "tst_note_saves_win.moc"

@@ -1,10 +1,10 @@
 // The note files on Windows, as other programs see them through the system: the share mode of a held
-// note, notes that another program holds, what a save keeps of a note besides its bytes (attributes,
-// streams, other names), and the bytes themselves, which must be those the Linux build writes.
+// note and of notes that another program holds, what a save keeps of a note besides its bytes (attributes,
+// streams), a folder that takes no new file, and the bytes themselves, which must be those the Linux
+// build writes. What every platform promises is in tst_note_save_contract.cpp.
 #include "notepad/note_file.h"
 #include "notepad/note_save.h"
-#include "note_identity.h"
-#include "windows_files.h"
+#include "files_win.h"
 
 #include <QDir>
 #include <QFile>
@@ -94,15 +94,13 @@ private slots:
         QVERIFY(::MoveFileExW(native(note).c_str(), native(at("moved.txt")).c_str(), 0));
     }
 
-    // Another program's handle: one that shares neither reading nor writing keeps the notepad out of
-    // the note (open and save alike), and the save writes nothing; a reader that shares everything
-    // does not.
+    // Another program's handle: one that shares reading but not writing keeps the notepad out of the
+    // note (open and save alike), and the save writes nothing; a reader that shares everything does not.
     void anotherProgramsHold_data()
     {
         QTest::addColumn<DWORD>("access");
         QTest::addColumn<DWORD>("share");
         QTest::addColumn<bool>("refused");
-        QTest::newRow("no sharing") << DWORD(GENERIC_READ | GENERIC_WRITE) << DWORD(0) << true;
         QTest::newRow("reading shared, writing not") << DWORD(GENERIC_READ) << DWORD(FILE_SHARE_READ) << true;
         QTest::newRow("a reader sharing everything")
                 << DWORD(GENERIC_READ) << DWORD(FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE) << false;
@@ -136,64 +134,6 @@ private slots:
         QCOMPARE(saveError.kept(), NoteError::Kept::OldContent);
         QCOMPARE(bytesOf(note), QByteArray("theirs"));
         QCOMPARE(entriesOf(dir->path()), QStringList{"other.txt"});
-    }
-
-    // Another copy of the program holds the note as the notepad does: both may hold it at once, and
-    // the other's hold keeps this one's save out.
-    void anotherNotepadsHoldRefusesTheSave()
-    {
-        const QString note = at("shared.txt");
-        writeBytes(note, "kept");
-        NoteFiles otherCopy, files;
-        NoteError error;
-        const int number = otherCopy.open(note, &error);
-        QVERIFY(number != 0);
-        const int mine = files.open(note, &error);
-        QVERIFY2(mine != 0, qPrintable(error.message()));
-        files.close(mine);
-        QVERIFY(!files.write(note, "lost", &error));
-        QCOMPARE(error.reason(), Reason::InUse);
-        otherCopy.close(number);
-        QCOMPARE(bytesOf(note), QByteArray("kept"));
-    }
-
-    void refusedTargets_data()
-    {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<int>("openReason");
-        QTest::addColumn<int>("saveReason");
-        QTest::newRow("read-only attribute") << "ro.txt" << int(Reason::ReadOnly) << int(Reason::ReadOnly);
-        QTest::newRow("a folder") << "folder" << int(Reason::IsFolder) << int(Reason::IsFolder);
-        QTest::newRow("a device") << "NUL" << int(Reason::NotAFile) << int(Reason::ReservedName);
-        QTest::newRow("missing folder") << "gone/n.txt" << int(Reason::FolderGone) << int(Reason::FolderGone);
-        QTest::newRow("missing note (opened only)") << "missing.txt" << int(Reason::Missing) << int(Reason::None);
-    }
-    void refusedTargets()
-    {
-        QFETCH(QString, name);
-        QFETCH(int, openReason);
-        QFETCH(int, saveReason);
-        const QString path = name == "NUL" ? name : at(name);
-        if (name == "ro.txt") {
-            writeBytes(path, "read only");
-            QVERIFY(::SetFileAttributesW(native(path).c_str(), FILE_ATTRIBUTE_READONLY));
-        } else if (name == "folder") {
-            QVERIFY(QDir(dir->path()).mkdir(name));
-        }
-        NoteFiles files;
-        NoteError error;
-        QCOMPARE(files.open(path, &error), 0);
-        QCOMPARE(int(error.reason()), openReason);
-        if (saveReason != int(Reason::None)) {
-            QVERIFY(!files.write(path, "new", &error));
-            QCOMPARE(int(error.reason()), saveReason);
-        }
-        if (name == "ro.txt") {
-            QCOMPARE(bytesOf(path), QByteArray("read only"));
-            QCOMPARE(error.kept(), NoteError::Kept::OldContent);
-            ::SetFileAttributesW(native(path).c_str(), FILE_ATTRIBUTE_NORMAL);
-        }
-        QVERIFY(!QFile::exists(at("gone")));
     }
 
     // ReplaceFileW's way keeps the note's attributes; ARCHIVE marks it changed since its last backup.
@@ -240,27 +180,6 @@ private slots:
         ::ReadFile(again, buffer, sizeof buffer, &got, nullptr);
         ::CloseHandle(again);
         QCOMPARE(QByteArray(buffer, int(got)), QByteArray("mine"));
-    }
-
-    // A note with two names is rewritten in place, longer and shorter: both names keep leading to one
-    // file with the new content, and no copy or new file is left.
-    void aHardLinkedNoteKeepsBothNames()
-    {
-        const QString note = at("linked.txt");
-        const QString other = at("other name.txt");
-        writeBytes(note, "old content");
-        QVERIFY(::CreateHardLinkW(native(other).c_str(), native(note).c_str(), nullptr));
-        const quint64 index = fileIndexOf(note);
-        NoteFiles files;
-        NoteError error;
-        for (const QByteArray &content : {QByteArray("a longer new content"), QByteArray("short")}) {
-            QVERIFY2(files.write(note, content, &error), qPrintable(error.message()));
-            QCOMPARE(bytesOf(note), content);
-            QCOMPARE(bytesOf(other), content);
-            QCOMPARE(fileIndexOf(other), index);
-            QCOMPARE(infoOf(note).nNumberOfLinks, DWORD(2));
-        }
-        QCOMPARE(entriesOf(dir->path()), (QStringList{"linked.txt", "other name.txt"}));
     }
 
     // A new note, by an absolute path, by a path longer than MAX_PATH and relative to the current
@@ -310,85 +229,6 @@ private slots:
         QCOMPARE(bytesOf(note), linuxBytes);
     }
 
-    // A copy that a killed save left is found by the note's identity, by any of its names; the next
-    // save rewrites the note in place, keeping that identity, and leaves the copy to the player.
-    void copiesOfAKilledSaveAreFoundByTheNotesIdentity()
-    {
-        const QString note = at("n.txt");
-        writeBytes(note, "half wri");
-        QVERIFY(::CreateHardLinkW(native(at("second.txt")).c_str(), native(note).c_str(), nullptr));
-        const quint64 index = fileIndexOf(note);
-        const QString copy = at(QStringLiteral("n.txt.korvane-old-%1-Ab12Cd.txt").arg(noteIdentity(note)));
-        writeBytes(copy, "whole old note");
-        writeBytes(at("another.txt"), "another note");
-        writeBytes(at(QStringLiteral("n.txt.korvane-old-%1-Ab12Cd.txt").arg(noteIdentity(at("another.txt")))),
-                   "another note's");
-        QCOMPARE(oldNoteCopies(note), QStringList{copy});
-        QCOMPARE(oldNoteCopies(at("second.txt")), QStringList{copy});
-        QVERIFY(oldNoteCopiesMessage(note, {copy}).contains(QDir::toNativeSeparators(copy)));
-
-        NoteFiles files;
-        NoteError error;
-        QVERIFY(::DeleteFileW(native(at("second.txt")).c_str())); // one name: only the copy forces the way
-        QVERIFY2(files.write(note, "new words", &error), qPrintable(error.message()));
-        QCOMPARE(bytesOf(note), QByteArray("new words"));
-        QCOMPARE(fileIndexOf(note), index);
-        QCOMPARE(bytesOf(copy), QByteArray("whole old note"));
-        QCOMPARE(oldNoteCopies(note), QStringList{copy});
-    }
-
-    // On a full disk a save fails as the disk is full and loses nothing: an existing note keeps its old
-    // content (replaced by ReplaceFileW, or rewritten in place behind a copy, which goes again), a new
-    // one is not created, and nothing is left beside them. The folder is a small file system of its own
-    // that scripts/test-windows.sh mounts (KORVANE_SMALL_FOLDER), filled up to a little room.
-    void aFullDiskLosesNothing_data()
-    {
-        QTest::addColumn<int>("names"); // 0: a new note
-        QTest::newRow("a note replaced") << 1;
-        QTest::newRow("a hard-linked note rewritten in place") << 2;
-        QTest::newRow("a new note") << 0;
-    }
-    void aFullDiskLosesNothing()
-    {
-        QFETCH(int, names);
-        const QString small = qEnvironmentVariable("KORVANE_SMALL_FOLDER");
-        if (small.isEmpty())
-            QSKIP("no small file system to fill (KORVANE_SMALL_FOLDER; scripts/test-windows.sh mounts one as root)");
-        QTemporaryDir folder(QDir::fromNativeSeparators(small) + QStringLiteral("/full-XXXXXX"));
-        QVERIFY(folder.isValid());
-        const QString note = folder.filePath("note.txt");
-        const QByteArray old(8 * 1024, 'o');
-        QStringList expected{"filler"};
-        if (names > 0) {
-            writeBytes(note, old);
-            expected << "note.txt";
-        }
-        if (names > 1) {
-            QVERIFY(::CreateHardLinkW(native(folder.filePath("link.txt")).c_str(), native(note).c_str(), nullptr));
-            expected << "link.txt";
-        }
-        expected.sort();
-        // Room for a copy of the old note, not for the new one.
-        ULARGE_INTEGER free;
-        QVERIFY(::GetDiskFreeSpaceExW(native(folder.path()).c_str(), &free, nullptr, nullptr));
-        const qint64 room = 16 * 1024;
-        QVERIFY2(qint64(free.QuadPart) > room, "the small file system is full already");
-        QFile filler(folder.filePath("filler"));
-        QVERIFY(filler.open(QIODevice::WriteOnly));
-        QVERIFY(filler.write(QByteArray(qsizetype(free.QuadPart) - room, 'f')) > 0);
-        filler.close();
-
-        NoteFiles files;
-        NoteError error;
-        QVERIFY(!files.write(note, QByteArray(1024 * 1024, 'n'), &error));
-        QCOMPARE(error.reason(), Reason::DiskFull);
-        QCOMPARE(error.kept(), names > 0 ? NoteError::Kept::OldContent : NoteError::Kept::Nothing);
-        QCOMPARE(entriesOf(folder.path()), expected);
-        if (names > 0)
-            QCOMPARE(bytesOf(note), old);
-        QVERIFY(filler.remove());
-    }
-
     // A folder that takes no new file leaves one way to save its note: rewritten in place (it keeps its
     // file index), behind a copy in the state folder, which goes again. The folder is one that
     // scripts/test-windows.sh seals (immutable) around its note.txt (KORVANE_SEALED_FOLDER).
@@ -410,26 +250,7 @@ private slots:
         QCOMPARE(entriesOf(stateFolder()), QStringList());
     }
 
-    // What a killed save was writing is removed by the next save of the note; a file that a live save
-    // still writes (open without sharing) and a player's file of a similar name are not.
-    void theNextSaveRemovesWhatAKilledSaveWrote()
-    {
-        const QString note = at("n.txt");
-        writeBytes(note, "old");
-        QStringList kept{".n.txt.korvane-new-Ab12Cd7", ".n.txt.korvane-new-Live01", "n.txt", "x.n.txt.korvane-new-Ab12Cd"};
-        kept.sort();
-        for (const QString &name : kept + QStringList{".n.txt.korvane-new-Ab12Cd"})
-            writeBytes(at(name), "bytes");
-        OtherHandle live(openAs(at(".n.txt.korvane-new-Live01"), GENERIC_READ | GENERIC_WRITE | DELETE, 0));
-        QVERIFY(live.valid());
-        NoteFiles files;
-        NoteError error;
-        QVERIFY2(files.write(note, "new", &error), qPrintable(error.message()));
-        live.close();
-        QCOMPARE(entriesOf(dir->path()), kept);
-        QCOMPARE(bytesOf(note), QByteArray("new"));
-    }
 };
 
 QTEST_GUILESS_MAIN(TestNoteFilesWindows)
-#include "tst_note_files_windows.moc"
+#include "tst_note_files_win.moc"
