@@ -3,7 +3,7 @@
 // close, the end of the program, fatal errors, event dispatch to the bound commands, and property access
 // on live controls by window name, control name and property name.
 #include "app/control_texts.h"
-#include "forms/windows.h"
+#include "forms/window_defs.h"
 
 #include <QObject>
 #include <QPointer>

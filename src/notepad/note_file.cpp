@@ -1,6 +1,6 @@
 #include "notepad/note_file.h"
 
-#include "forms/gbk.h"
+#include "notepad/gbk.h"
 #include "notepad/note_save.h"
 #include "notepad/note_store.h"
 
