@@ -13,6 +13,7 @@
 #include "figure.h"
 #include "notepad/gbk.h"
 #include "notepad/note_file.h"
+#include "notepad/note_format.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
