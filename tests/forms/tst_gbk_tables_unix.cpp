@@ -120,4 +120,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestGbkTables)
-#include "tst_gbk_tables.moc"
+#include "tst_gbk_tables_unix.moc"
