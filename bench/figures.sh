@@ -1,4 +1,4 @@
-# Sourced by bench/run_all.sh and bench/run_windows.sh: runs benchmarks and prints all their figures in
+# Sourced by bench/run_all.sh and bench/run-windows.sh: runs benchmarks and prints all their figures in
 # one table, each figure next to its baseline, with the ratio, its spread and the target (run_all.sh says
 # how to read it).
 #

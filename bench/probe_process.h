@@ -1,6 +1,6 @@
 #pragma once
 // What startup_bench needs of the system, with one implementation per platform beside this header
-// (probe_process_posix.cpp, probe_process_windows.cpp, chosen in CMake): a probe started as a fresh
+// (probe_process_unix.cpp, probe_process_win.cpp, chosen in CMake): a probe started as a fresh
 // process and waited for, timed, with its peak memory.
 #include <string>
 

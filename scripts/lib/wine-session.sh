@@ -1,5 +1,5 @@
 # Sourced by the scripts and tests that run Windows programs under Wine (scripts/test-windows.sh,
-# bench/run_windows.sh, tests/windows/installed_program.sh): the one way to set up a Wine prefix.
+# bench/run-windows.sh, tests/windows/installed_program.sh): the one way to set up a Wine prefix.
 #
 #   dos PATH                       prints PATH as Wine names it (Z:\...)
 #   new_wine_prefix FOLDER         makes a fresh 64-bit Wine prefix in FOLDER, without the Mono and Gecko

@@ -1,10 +1,14 @@
 #pragma once
 // The control kinds as Qt widgets: creating a control from its definition, its menu bar, and reading and
 // setting a control's properties by name.
-#include "app/shell.h"
+#include "app/control_texts.h"
+#include "app/property.h"
 #include "forms/definition.h"
 
+#include <QFont>
+
 #include <functional>
+#include <optional>
 
 class QMenuBar;
 class QObject;

@@ -1,6 +1,7 @@
 #include "app/file_dialog.h"
 
 #include "app/message_box.h"
+#include "app/native_window.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -57,9 +58,7 @@ bool FileDialogControl::show()
     QPointer<QWidget> owner = qobject_cast<QWidget *>(parent());
 
     NoteFileDialog dialog(owner, s.pathMustExist);
-    // A dialog over a window that stays above other programs must stay above them too.
-    if (owner && (owner->window()->windowFlags() & Qt::WindowStaysOnTopHint))
-        dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
+    stayAboveLikeOwner(&dialog, owner);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !s.overwritePrompt);

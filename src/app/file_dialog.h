@@ -1,6 +1,6 @@
 #pragma once
 // The file dialog control: no place on screen, only its settings and the operation Show.
-#include "forms/windows.h"
+#include "forms/window_defs.h"
 
 #include <QObject>
 

@@ -3,7 +3,7 @@
 #include "app/controls.h"
 #include "app/screen_reader_names.h"
 #include "app/shell.h"
-#include "app/window_manager_hints.h"
+#include "app/native_window.h"
 #include "widgets/qt_colour.h"
 #include "widgets/window_frame.h"
 

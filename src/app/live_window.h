@@ -2,7 +2,7 @@
 // A live window built from its definition: a parentless top-level with the defined title, frame buttons,
 // fixed client size, menu bar and controls. The shell owns its lifetime; the window only reports the
 // title-bar close and its minimising to the shell.
-#include "forms/windows.h"
+#include "forms/window_defs.h"
 
 #include <QWidget>
 #include <vector>

@@ -5,8 +5,7 @@
 #include "app/key_filter.h"
 #include "app/live_window.h"
 #include "app/message_box.h"
-#include "app/window_manager_hints.h"
-#include "app/window_owner.h"
+#include "app/native_window.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -84,11 +83,7 @@ bool Shell::load(WindowId id, std::optional<WindowId> owner, bool modal)
     s.live = Instance{window, false, modal, owner, {}, nullptr};
     if (owner) {
         LiveWindow *ownerWindow = slot(*owner).live->window;
-        // The window manager keeps an owned window in front of its owner, but some (metacity) only
-        // within one layer: over an owner that stays above other programs, the owned window stays above
-        // them as well, or it would fall behind its owner.
-        if (ownerWindow->windowFlags() & Qt::WindowStaysOnTopHint)
-            window->setWindowFlag(Qt::WindowStaysOnTopHint);
+        stayAboveLikeOwner(window, ownerWindow);
         setWindowOwner(window, ownerWindow);
         connect(ownerWindow, &LiveWindow::minimisedChanged, window,
                 [this, o = *owner](bool minimised) { ownerMinimised(o, minimised); });

@@ -3,7 +3,8 @@
 // close, the end of the program, fatal errors, event dispatch to the bound commands, and property access
 // on live controls by window name, control name and property name.
 #include "app/control_texts.h"
-#include "forms/windows.h"
+#include "app/property.h"
+#include "forms/window_defs.h"
 
 #include <QObject>
 #include <QPointer>
@@ -11,26 +12,10 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <variant>
 
 class LiveWindow;
 class QEventLoop;
 class QWidget;
-
-// The property names that commands read and set.
-enum class Property {
-    caption,
-    text,
-    background_colour,
-    text_colour,
-    colour,
-    allow_transparent,
-    content,
-    style_sheet,
-    mode,
-    file_name,
-};
-using PropertyValue = std::variant<QString, Colour, int, bool>;
 
 class Shell : public QObject {
     Q_OBJECT

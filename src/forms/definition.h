@@ -1,6 +1,7 @@
 #pragma once
 // The types that the five window definitions are made of. Pure data: the shell builds live windows
 // from them, and nothing changes them while the program runs.
+#include "forms/border.h"
 #include "forms/colour.h"
 
 #include <QSize>
@@ -11,6 +12,12 @@
 enum class WindowId { ShotTable, AngleGuide, AngleGuideTrad, Notepad, NotepadHelp };
 inline constexpr WindowId allWindows[] = {WindowId::ShotTable, WindowId::AngleGuide, WindowId::AngleGuideTrad,
                                           WindowId::Notepad, WindowId::NotepadHelp};
+// The windows by the names the commands give them.
+inline constexpr WindowId ShotTableWindow = WindowId::ShotTable;
+inline constexpr WindowId AngleGuideWindow = WindowId::AngleGuide;
+inline constexpr WindowId AngleGuideTradWindow = WindowId::AngleGuideTrad;
+inline constexpr WindowId NotepadWindow = WindowId::Notepad;
+inline constexpr WindowId NotepadHelpWindow = WindowId::NotepadHelp;
 
 enum class ControlKind { Button, Label, EditBox, ColourPicker, HtmlView, FileDialog };
 
@@ -47,7 +54,6 @@ enum class FontKind {
     Bold12,  // bold, 12-pixel character height, default face
 };
 
-enum class Border { Sunken, ThinSunken, None };
 enum class ScrollBars { None, Vertical };
 
 // Texts of the guide windows' HTML views; the guide feature supplies them.

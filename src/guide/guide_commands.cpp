@@ -5,10 +5,6 @@
 
 namespace guide {
 
-constexpr WindowId ShotTableWindow = WindowId::ShotTable;
-constexpr WindowId AngleGuideWindow = WindowId::AngleGuide;
-constexpr WindowId AngleGuideTradWindow = WindowId::AngleGuideTrad;
-
 // The view takes the picker's colour: the colour just chosen, or the default colour for "透明".
 void recolour(Shell &shell, WindowId guide)
 {
@@ -24,6 +20,9 @@ void bindCommands(Shell &shell)
         shell.destroy(AngleGuideWindow);
     });
     shell.bind(Command::GuideReturn, [&shell] {
+        // The table window is live while a guide is, and loading a live window only brings it to the
+        // front, its owner and modality as they were: "modal" here takes no effect, on purpose. It stays
+        // as the guide has always given it; dropping it would change nothing, making it matter would.
         shell.load(ShotTableWindow, std::nullopt, true);
         shell.destroy(AngleGuideWindow);
     });
@@ -32,6 +31,8 @@ void bindCommands(Shell &shell)
         shell.destroy(AngleGuideTradWindow);
     });
     shell.bind(Command::TradGuideReturn, [&shell] {
+        // As above: the live table window is only brought to the front, so naming it as its own owner
+        // takes no effect, on purpose.
         shell.load(ShotTableWindow, ShotTableWindow, false);
         shell.destroy(AngleGuideTradWindow);
     });

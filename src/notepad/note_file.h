@@ -1,6 +1,5 @@
 #pragma once
-// The note files: the only files the program reads and writes. Plain GBK text with CR LF line breaks,
-// no header and no terminator; a note's text ends at the first 0x00 or 0x1A byte (see noteTextLength).
+// The note files: the only files the program reads and writes, in the note format (note_format.h).
 //
 // Files opened by the notepad are kept in a table of open files under nonzero numbers that are never
 // reused while the program runs; each one holds a shared lock, so others may still read and write it,
@@ -18,7 +17,9 @@
 //     CloseNoteFile(NoteFileNumber);  // release the file held so far before it is replaced
 //     NoteFileNumber = number;
 //     /* put text into the box */
-#include <QByteArray>
+#include "notepad/note_error.h"
+#include "notepad/note_format.h"
+
 #include <QByteArrayView>
 #include <QString>
 
@@ -37,88 +38,6 @@ struct FileId {
 
 // An open note of the system's (a descriptor; a handle on Windows); see note_store.h.
 using NoteHandle = qintptr;
-
-// Why a note file could not be opened, read or saved, with the path it concerns.
-class NoteError {
-public:
-    enum class Action { Open, Read, Save };
-    enum class Reason {
-        None,
-        EmptyPath,      // no file name was given
-        Missing,        // the file does not exist
-        IsFolder,       // the name is that of a folder
-        NotAFile,       // a device, pipe or socket, not a plain file
-        ReadOnly,       // the file's permission bits grant no writing, or its file system is read-only
-        NoPermission,   // the user may not open the file or create files in its folder
-        HeldByNotepad,  // saving onto the file that the notepad itself holds open
-        InUse,          // another program, or another copy of this one, holds the file
-        FolderGone,     // the folder of the file does not exist (any more)
-        DiskFull,       // no space left on the disk
-        TooLarge,       // the file is larger than the program or the system can handle
-        Planted,        // another user's file in a folder that everyone may write to (such as /tmp)
-        ReservedName,   // a name that the system keeps for a device (CON, NUL, COM1, ...)
-        Changed,        // another program changed the file while it was being saved
-        StateFolderUnsafe, // the folder for copies (detail()) is not the user's own, closed to others
-        Other,          // any other failure; detail() gives the system's text
-    };
-
-    NoteError() = default;
-    NoteError(Action action, Reason reason, const QString &path, const QString &detail = {})
-        : m_action(action), m_reason(reason), m_path(path), m_detail(detail) {}
-
-    // A failure of the system call that left errno as it is, for the given file; the path is examined
-    // to tell a missing folder from a missing file and a read-only file from one without permission.
-    // POSIX systems only; Windows error codes have win32Error (windows_file.h).
-    static NoteError fromErrno(Action action, int errnoValue, const QString &path);
-
-    // What a failed save kept of the note: nothing (there was none), its old content untouched, its
-    // old content in a copy at keptCopy(), as the note itself may be half written, or, where a save
-    // was cut short while the note's name held no file, the text it wrote at keptCopy() and the old
-    // content, if it is known, at keptOld().
-    enum class Kept { Nothing, OldContent, OldCopy, Unplaced };
-    void setKept(Kept kept, const QString &copy = {}, const QString &old = {})
-    {
-        m_kept = kept;
-        m_keptCopy = copy;
-        m_keptOld = old;
-    }
-    Kept kept() const { return m_kept; }
-    QString keptCopy() const { return m_keptCopy; }
-    QString keptOld() const { return m_keptOld; }
-
-    explicit operator bool() const { return m_reason != Reason::None; }
-    Action action() const { return m_action; }
-    Reason reason() const { return m_reason; }
-    QString path() const { return m_path; }
-    QString detail() const { return m_detail; }
-
-    // The text for an error message box, e.g. "无法打开文件“/x/a.txt”：文件不存在。"; a failed save
-    // adds what it kept.
-    QString message() const;
-
-private:
-    Action m_action = Action::Open;
-    Reason m_reason = Reason::None;
-    QString m_path;
-    QString m_detail;
-    Kept m_kept = Kept::Nothing;
-    QString m_keptCopy;
-    QString m_keptOld;
-};
-
-// The scanning rule of a note file: how many bytes from the start belong to the text. A byte 0x00 or
-// 0x1A ends it; a byte 0x80..0xFF starts a double-byte character whose second byte is kept whatever it
-// is, except 0x00, which ends the text before the first byte. A first byte at the very end is kept.
-qsizetype noteTextLength(QByteArrayView bytes);
-
-// The box text of a note file's bytes: the scanning rule, then every CR LF, lone CR and lone LF as one
-// "\n", then GBK decoding (invalid bytes, and a lone first byte at the end, become U+FFFD; a first byte
-// followed by 0x1A, one character by the scanning rule, becomes one U+FFFD).
-QString textFromNoteBytes(QByteArray bytes);
-
-// The note file bytes of the box text: GBK (characters outside GBK keep their GB18030 form), every line
-// break ("\n", "\r\n" or a lone "\r") as CR LF, nothing added at the end; empty text gives no bytes.
-QByteArray noteBytesFromText(const QString &text);
 
 // The table of open note files. The program has one (noteFiles()); tests may make their own.
 class NoteFiles {

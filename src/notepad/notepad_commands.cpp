@@ -2,13 +2,10 @@
 
 #include "app/shell.h"
 #include "notepad/note_file.h"
+#include "notepad/note_format.h"
 #include "notepad/note_save.h"
 
 namespace notepad {
-
-constexpr WindowId ShotTableWindow = WindowId::ShotTable;
-constexpr WindowId NotepadWindow = WindowId::Notepad;
-constexpr WindowId NotepadHelpWindow = WindowId::NotepadHelp;
 
 namespace {
 

@@ -5,8 +5,6 @@
 
 namespace shot_table {
 
-constexpr WindowId ShotTableWindow = WindowId::ShotTable;
-
 void showRow(Shell &shell, int distance)
 {
     const auto &row = ShotPowerTable.at(size_t(distance - 1));

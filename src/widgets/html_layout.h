@@ -5,21 +5,13 @@
 // The content is shown as plain lines: LF ends a line, CR shows nothing, a tab moves to the next multiple of
 // 32 px from the text's left edge, tags are skipped ("<<" is a literal "<"), character entities are replaced,
 // spaces are kept as they are and nothing wraps. All text takes the style of the style sheet's `body` rule.
+#include "widgets/body_style.h"
+
 #include <QColor>
 #include <QFont>
 #include <QList>
 #include <QString>
 #include <QStringView>
-
-// The style that the style sheet's `body` rule gives the text; what the rule leaves out stays unset.
-struct BodyStyle {
-    QString family;      // the first name of font-family, quotes stripped; empty when not given
-    int pixelSize = 0;   // the font-size turned into whole pixels; 0 when not given or not understood
-    QColor colour;       // invalid when not given or not understood
-};
-
-// Reads the `body` rule(s) of a CSS style sheet; dpiY turns points into pixels, rounding down.
-BodyStyle parseBodyStyle(QStringView styleSheet, int dpiY);
 
 // What the layout needs to know of a font.
 class FontMeasure {

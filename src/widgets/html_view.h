@@ -1,8 +1,8 @@
 #pragma once
 // The HTML view: shows its content laid out under a style sheet on a background colour, inside an optional
 // sunken edge. It only shows: no scrolling, no links, nothing done with the mouse or the keys.
+#include "forms/border.h"
 #include "forms/colour.h"
-#include "forms/definition.h"
 #include "widgets/html_layout.h"
 
 #include <QWidget>

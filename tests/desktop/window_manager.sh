@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# window_manager.sh PROGRAM WM: runs the program on a virtual X screen under a real window manager (openbox
-# or metacity) and checks with window_manager_cases.py what only a window manager decides: stacking,
-# focus and frames. Stacking rules differ between window managers, so the same cases run under both.
+# window_manager.sh PROGRAM WM: runs the program on a virtual X screen under a real window manager (openbox,
+# metacity, xfwm4 or kwin_x11) and checks with window_manager_cases.py what only a window manager decides:
+# stacking, focus and frames. Stacking rules differ between window managers, so the same cases run under
+# each of them.
 set -euo pipefail
 program=$(realpath "$1")
 wm=$2

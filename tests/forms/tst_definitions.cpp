@@ -1,7 +1,7 @@
 // Windows built from their definitions: centred, fixed-size, never maximisable, every control at its
 // defined place inside the client area, and the stacking of the guide windows.
 #include "../support/program.h"
-#include "forms/windows.h"
+#include "forms/window_defs.h"
 
 #include <QScreen>
 

@@ -1,8 +1,8 @@
 // Reads arbitrary bytes as a note file: the scanning rule against a plain restatement of it, the box
 // text that comes out of them, and the way back to note bytes and into the box again. GBK decoding and
 // encoding are also driven on the raw bytes, past the point where a note would end.
-#include "forms/gbk.h"
-#include "notepad/note_file.h"
+#include "notepad/gbk.h"
+#include "notepad/note_format.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,5 +1,5 @@
 // The guide texts and the style sheet, checked in the GBK form in which the program's texts are defined.
-#include "forms/gbk.h"
+#include "notepad/gbk.h"
 #include "guide/guide_texts.h"
 
 #include <QTest>

@@ -3,7 +3,7 @@
 // as must be the same on every platform, where Linux converts with iconv and Windows with the program's
 // own tables. note_corpus_expected.txt records them, as fingerprints, from the Linux build.
 #include "file_bytes.h"
-#include "forms/gbk.h"
+#include "notepad/gbk.h"
 #include "notepad/note_file.h"
 
 #include <QCryptographicHash>

@@ -3,7 +3,7 @@
 #include "../support/modal.h"
 #include "../support/program.h"
 #include "file_bytes.h"
-#include "forms/gbk.h"
+#include "notepad/gbk.h"
 #include "notepad/note_file.h"
 #include "note_identity.h"
 

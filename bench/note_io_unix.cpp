@@ -11,8 +11,9 @@
 // Each figure is the median of several interleaved rounds; the file-layer part alone (without the box)
 // is printed beside it. Run: build-notes/bench/note_io [megabytes] [rounds]
 #include "figure.h"
-#include "forms/gbk.h"
+#include "notepad/gbk.h"
 #include "notepad/note_file.h"
+#include "notepad/note_format.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

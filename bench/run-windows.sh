@@ -4,7 +4,7 @@
 # virtual X screen in a Wine prefix of their own, and prints their figures in the table of
 # bench/run_all.sh, which says how to read it. Program and baseline are both Windows programs built the same way and run the same way.
 #
-#   bash bench/run_windows.sh      builds into build-windows-bench/ (or $KORVANE_WINDOWS_BENCH_DIR), on Qt's
+#   bash bench/run-windows.sh      builds into build-windows-bench/ (or $KORVANE_WINDOWS_BENCH_DIR), on Qt's
 #                                  windows platform (what a player sees under Wine) unless
 #                                  QT_QPA_PLATFORM says otherwise (offscreen)
 #
@@ -13,7 +13,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${KORVANE_WINDOWS_BENCH_DIR:-build-windows-bench}
 platform=${QT_QPA_PLATFORM:-windows}
-benchmarks=(startup_bench guide_repaint note_save_windows)
+benchmarks=(startup_bench guide_repaint note_save_win)
 source scripts/lib/wine-session.sh
 work=$(mktemp -d)
 trap 'end_wine_session; rm -rf "$work"' EXIT
@@ -21,7 +21,7 @@ echo "building the benchmarks for Windows in $dir"
 if ! qt="$(bash scripts/lib/windows-cmake.sh . "$dir" -DBUILD_TESTING=OFF 2>"$work/build.log" | tail -n 1)" ||
    ! nice -n 10 cmake --build "$dir" --target "${benchmarks[@]}" --parallel "${KORVANE_JOBS:-2}" >>"$work/build.log" 2>&1; then
   cat "$work/build.log"
-  echo "run_windows.sh: the benchmarks could not be built in $dir" >&2
+  echo "run-windows.sh: the benchmarks could not be built in $dir" >&2
   exit 1
 fi
 
@@ -32,6 +32,6 @@ wine_session "$qt" "$work" "$platform"
 # start-up takes 31 pairs rather than 15.
 declare -A arguments=([startup_bench]=31)
 run_benchmark() { "$wine" "$dir/bench/$1.exe" ${arguments[$1]:-}; }
-benchmark_command() { echo "bash bench/run_windows.sh (it sets up Wine), or $dir/bench/$1.exe in such a prefix"; }
+benchmark_command() { echo "bash bench/run-windows.sh (it sets up Wine), or $dir/bench/$1.exe in such a prefix"; }
 source bench/figures.sh
 run_benchmarks "$("$wine" --version 2>/dev/null || echo Wine), QT_QPA_PLATFORM=$platform" "${benchmarks[@]}"

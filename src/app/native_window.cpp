@@ -1,4 +1,4 @@
-#include "app/window_manager_hints.h"
+#include "app/native_window.h"
 
 #include <QEvent>
 #include <QWidget>
@@ -36,3 +36,8 @@ void keepEmptyTitleEmpty(QWidget *window)
     new EmptyTitleKeeper(window);
 }
 
+void stayAboveLikeOwner(QWidget *window, const QWidget *owner)
+{
+    if (owner && (owner->window()->windowFlags() & Qt::WindowStaysOnTopHint))
+        window->setWindowFlag(Qt::WindowStaysOnTopHint);
+}

@@ -3,7 +3,7 @@
 // ReplaceFileW. The layer adds the claim and lock of the note, its access, owner and attributes on the
 // new file, the backup name, the flush of the note after the swap and the backup's removal. Measured in
 // pairs, the side that goes first alternating, without any other program holding the files.
-// Usage: note_save_windows [megabytes] [pairs]
+// Usage: note_save_win [megabytes] [pairs]
 #include "figure.h"
 #include "notepad/note_file.h"
 

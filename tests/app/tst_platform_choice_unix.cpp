@@ -77,4 +77,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestPlatformChoice)
-#include "tst_platform_choice.moc"
+#include "tst_platform_choice_unix.moc"

@@ -1,5 +1,5 @@
 // One process of bench/interaction_latency, on one side: the real program, or the plain Qt baseline of
-// plain_windows.cpp. It prints one "SAMPLE <figure> <round> <value>" line per measurement and exits; the
+// plain_program.cpp. It prints one "SAMPLE <figure> <round> <value>" line per measurement and exits; the
 // parent takes the peak memory from its end.
 //   interaction_probe program|baseline <rounds>    every click of the table, guide, notepad and help
 //   interaction_probe type program|baseline <MiB> <keys>
@@ -8,11 +8,11 @@
 //                                                   a note opened into the notepad's box, then, with
 //                                                   "idle", 6 × 2 s of idleness measured
 #include "interaction_script.h"
-#include "plain_windows.h"
+#include "plain_program.h"
 
 #include "app/shell.h"
 #include "app/start_up.h"
-#include "forms/gbk.h"
+#include "notepad/gbk.h"
 #include "guide/guide_commands.h"
 #include "notepad/note_file.h"
 #include "notepad/notepad_commands.h"

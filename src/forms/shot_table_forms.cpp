@@ -1,4 +1,4 @@
-#include "forms/windows.h"
+#include "forms/window_defs.h"
 
 namespace {
 

@@ -103,4 +103,4 @@ private slots:
 };
 
 QTEST_MAIN(TestLongLines)
-#include "tst_long_lines.moc"
+#include "tst_long_lines_unix.moc"

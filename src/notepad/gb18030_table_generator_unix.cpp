@@ -1,7 +1,7 @@
-// Writes gb18030_tables.inc, the tables of the GB18030 codec that the Windows build uses (gb18030.cpp),
+// Writes gb18030_tables.inc, the tables of the GB18030 codec that the Windows build uses (gbk_win.cpp),
 // from the C library's iconv, so that both builds convert byte for byte alike:
 //   cmake --build build --target korvane_gb18030_table_generator
-//   build/src/forms/korvane_gb18030_table_generator > src/forms/gb18030_tables.inc
+//   build/src/notepad/korvane_gb18030_table_generator > src/notepad/gb18030_tables.inc
 // It reads iconv's decoding of every two- and four-byte sequence and checks that iconv encodes each
 // character back to the sequence that the tables give (the codec's encoder is their inverse).
 #include <iconv.h>

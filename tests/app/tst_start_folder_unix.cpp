@@ -51,4 +51,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestStartFolder)
-#include "tst_start_folder.moc"
+#include "tst_start_folder_unix.moc"

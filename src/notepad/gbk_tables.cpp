@@ -1,4 +1,4 @@
-#include "forms/gbk_tables.h"
+#include "notepad/gbk_tables.h"
 
 #include <algorithm>
 #include <array>
@@ -9,7 +9,7 @@
 namespace gbk::tables {
 namespace {
 
-#include "forms/gb18030_tables.inc"
+#include "notepad/gb18030_tables.inc"
 
 constexpr char16_t euroSign = u'€';
 constexpr uchar euroByte = 0x80;

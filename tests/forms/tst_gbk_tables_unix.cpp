@@ -1,7 +1,7 @@
 // The Windows build converts GBK text from tables (gbk_tables.h), the Linux build with iconv (gbk.h): both
 // must read every byte sequence, valid or not, into the same text, and write every text as the same bytes.
-#include "forms/gbk.h"
-#include "forms/gbk_tables.h"
+#include "notepad/gbk.h"
+#include "notepad/gbk_tables.h"
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -120,4 +120,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestGbkTables)
-#include "tst_gbk_tables.moc"
+#include "tst_gbk_tables_unix.moc"

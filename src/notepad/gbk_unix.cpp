@@ -1,4 +1,4 @@
-#include "forms/gbk.h"
+#include "notepad/gbk.h"
 
 #include <cerrno>
 #include <iconv.h>

@@ -1,6 +1,6 @@
-#include "forms/gbk.h"
+#include "notepad/gbk.h"
 
-#include "forms/gbk_tables.h"
+#include "notepad/gbk_tables.h"
 
 // Windows has no iconv, and its own GB18030 code page differs from the one the Linux build uses: the
 // tables made from that one convert here, byte for byte alike.

@@ -1,7 +1,7 @@
 // What a player feels after start-up: the time from each click to the first painted frame of the window
 // it brings (or of the window it repaints), and the peak memory once the guides, the notepad and its help
 // window have been opened, against a plain Qt program with the same windows, texts and fonts (see
-// plain_windows.h). Also typing into a box holding a 16 MB note against a plain QPlainTextEdit, opening a
+// plain_program.h). Also typing into a box holding a 16 MB note against a plain QPlainTextEdit, opening a
 // note of 5 and 50 MB on one single line against the plain program opening the same line (and, without a
 // target, against the program opening the same bytes with line breaks), and the CPU time and memory of
 // the idle program while such a note is shown.

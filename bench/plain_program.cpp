@@ -1,6 +1,6 @@
-#include "plain_windows.h"
+#include "plain_program.h"
 
-#include "forms/windows.h"
+#include "forms/window_defs.h"
 #include "guide/guide_texts.h"
 
 #include <QApplication>

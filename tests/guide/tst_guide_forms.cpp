@@ -92,4 +92,4 @@ private slots:
 };
 
 QTEST_MAIN(TestGuideWindows)
-#include "tst_guide_windows.moc"
+#include "tst_guide_forms.moc"
