@@ -1,6 +1,7 @@
 #pragma once
-// The plain descriptors, whole-file locks and writes under the POSIX note files. Only the *_posix.cpp
-// files of the notepad include this.
+// The plain descriptors, whole-file locks, writes and attributes under the POSIX note files, and the
+// POSIX side of the types of save_primitives.h. Only save_primitives.h and the *_unix.cpp files of the
+// notepad include this.
 #include <QByteArray>
 #include <QFile>
 #include <QString>
@@ -83,5 +84,36 @@ inline QString pathOf(const QString &folder, const QByteArray &name)
 {
     return (folder.endsWith(u'/') ? folder : folder + u'/') + QFile::decodeName(name);
 }
+
+// Gives a new file exactly the note's owner, group, permission bits and extended attributes (ACLs
+// among them, none inherited from its folder); 0 or errno.
+int giveNoteAttributes(int file, int note, const struct stat &noteStat);
+
+// Gives a copy of the note's old content the note's access, never more: its owner, group, mode and
+// access ACL where the copy can take the note's owner and group, else the saver's alone.
+void giveCopyAccess(int copy, int note, const struct stat &noteStat);
+
+// Whether the folder takes new names but never lets one go (chattr +a).
+bool isAppendOnly(int folder);
+
+// Creates a new file under the prefix with a fresh tag in the folder, locked as being written; its
+// descriptor and *name, or an invalid one and errno.
+Descriptor createProgramFile(int folder, const QByteArray &prefix, mode_t mode, QByteArray *name);
+
+// The types a save works with (see save_primitives.h). A folder stays open as a descriptor, so that
+// every step of a save is made relative to the very folder that was checked, whatever is renamed
+// meanwhile; its path is kept for the messages.
+using File = Descriptor;
+using SystemError = int;
+using Name = QByteArray;
+using NameView = QByteArrayView;
+using NoteInfo = struct stat;
+
+struct Folder {
+    Descriptor fd;
+    QString path;
+    bool valid() const { return fd.valid(); }
+    int get() const { return fd.get(); }
+};
 
 }

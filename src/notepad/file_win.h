@@ -1,6 +1,6 @@
 #pragma once
-// The handles, paths and error codes under the Windows note files. Only the *_windows.cpp files of the
-// notepad include this.
+// The handles, paths and error codes under the Windows note files, and the Windows side of the types of
+// save_primitives.h. Only save_primitives.h and the *_win.cpp files of the notepad include this.
 #include "notepad/note_file.h"
 
 #include <QString>
@@ -72,11 +72,6 @@ bool fileIdOf(HANDLE file, FileId *id);
 // time (well over a millisecond a query). False, with GetLastError(), where the system gives neither.
 bool fileStateOf(HANDLE file, BY_HANDLE_FILE_INFORMATION *info);
 
-// A file's identity as the names of its copies carry it: "<volume>-<id>" in hexadecimal, the id's
-// upper half only where it has one.
-QString identityText(const FileId &id);
-QString fileIdText(const FileId &id);
-
 inline bool isSharingConflict(DWORD code)
 {
     return code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION || code == ERROR_USER_MAPPED_FILE;
@@ -139,5 +134,71 @@ DWORD writeAll(HANDLE file, const char *data, qsizetype size);
 
 // Sets the file's length; 0 or the error code.
 DWORD setLength(HANDLE file, qint64 length);
+
+// The file of the name in the folder.
+QString pathIn(const QString &folder, const QString &name);
+
+// The name the note is moved aside under while the new file of the name given takes its place.
+QString backupName(const QString &noteName, const QString &newName);
+
+// Creates a new file under the prefix with a fresh tag in the folder, open for reading, writing,
+// deleting and changing its access and owner without sharing, marked temporary and not to be indexed
+// besides the attributes given; its handle and *name, or an invalid one and GetLastError(). Only the
+// saver may reach it (saverOnly()) unless it is to take the folder's access.
+Handle createProgramFile(const QString &folder, const QString &prefix, DWORD attributes, QString *name,
+                         bool folderAccess = false);
+
+// Whether the path leads to a file, or may: only a name the system reports missing leads nowhere.
+bool nameIsTaken(const QString &path);
+
+// Where the note's name leads to no file because a save was cut short after moving the old note aside
+// (a replace that ended part-way, a power cut), the new note, complete and flushed, goes in place and
+// the old one goes. True when the name leads to a file again, or was not left empty by a save; else
+// false and *error, its reason given, tells where the text is (a save's new note killed before it had
+// its name, which may be incomplete, or the new and the old note that could not be moved).
+bool putBackUnplaced(const QString &folder, const QString &noteName, NoteError *error);
+
+// Keeps a file that a killed save of a new note left (what putBackUnplaced named) as a copy of the note
+// that has the name now, under a copy's name beside it, so that the player is told of it as of any copy.
+void keepAsOldCopy(const QString &file, const FileId &note, const QString &folder, const QString &noteName);
+
+// The state folder (created where missing, if asked, for the saver alone), when it is a real folder,
+// not a link to one elsewhere, the saver's own and closed to others; else empty.
+QString usableStateFolder(bool create);
+
+// For CreateFileW and CreateDirectoryW: a protected DACL that lets the saver alone in, so that nobody
+// whom the folder lets read sees a byte before the file has the note's access; null where the saver
+// cannot be known.
+SECURITY_ATTRIBUTES *saverOnly();
+
+// Gives a program's file the note's DACL: for the new note its own entries and, where the note
+// inherits, the folder's inherited again, as the note has them; for a copy, which may lie in another
+// folder, every entry of the note's as its own, protected. Where the note reports no DACL (a file
+// system without them) the file keeps the saver alone, never a NULL DACL. False where the system
+// refuses.
+bool giveNoteAccess(HANDLE file, HANDLE note, bool asCopy);
+
+// Gives the new note the note's owner where it is not the saver; false where the saver may not.
+bool giveNoteOwner(HANDLE file, HANDLE note);
+
+// Whether the note belongs to someone other than the saver, the Administrators group or SYSTEM, in a
+// folder where others may create files: a file planted there for the saver to write.
+bool isPlanted(HANDLE note, const QString &folder);
+
+// Whether the folder belongs to the saver (or the Administrators or SYSTEM) and is closed to others.
+bool isOwnAndClosed(const QString &folder);
+
+// The types a save works with (see save_primitives.h): a folder is its path, as Windows has no calls
+// relative to an open folder.
+using File = Handle;
+using SystemError = DWORD;
+using Name = QString;
+using NameView = QStringView;
+using NoteInfo = BY_HANDLE_FILE_INFORMATION;
+
+struct Folder {
+    QString path;
+    bool valid() const { return !path.isEmpty(); }
+};
 
 }
