@@ -2,12 +2,15 @@
 // The plain descriptors, whole-file locks, writes and attributes under the POSIX note files, and the
 // POSIX side of the types of save_primitives.h. Only save_primitives.h and the *_unix.cpp files of the
 // notepad include this.
+#include "notepad/note_file.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QString>
 
 #include <cerrno>
 #include <utility>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -115,5 +118,38 @@ struct Folder {
     bool valid() const { return fd.valid(); }
     int get() const { return fd.get(); }
 };
+
+// The steps of save_primitives.h that are one call on POSIX systems.
+inline SystemError lastError() { return errno; }
+inline NoteError systemError(NoteError::Action action, SystemError code, const QString &path)
+{
+    return NoteError::fromErrno(action, code, path);
+}
+inline bool isRefusal(SystemError code) { return code == EACCES || code == EPERM || code == EROFS || code == ENAMETOOLONG; }
+inline bool isNameTaken(SystemError code) { return code == EEXIST; }
+inline QString nameText(const Name &name) { return QFile::decodeName(name); }
+inline Name nameFromText(const QString &text) { return QFile::encodeName(text); }
+inline Name asciiName(QByteArrayView ascii) { return ascii.toByteArray(); }
+inline qint64 sizeOf(const NoteInfo &info) { return info.st_size; }
+inline quint64 linkCount(const NoteInfo &info) { return info.st_nlink; }
+inline bool replaceMayEmptyName() { return false; } // a rename puts the new note in place in one step
+inline QString pathIn(const Folder &folder, const Name &name) { return pathOf(folder.path, name); }
+inline void removeFile(const Folder &folder, const Name &name) { ::unlinkat(folder.get(), name.constData(), 0); }
+inline SystemError syncFolder(const Folder &folder) { return syncFolder(folder.get()); }
+inline bool letsNamesGo(const Folder &folder) { return !isAppendOnly(folder.get()); }
+inline Folder sameFolder(const Folder &folder) { return Folder{Descriptor(::dup(folder.get())), folder.path}; }
+inline File createCopyFile(const Folder &folder, const Name &prefix, const NoteInfo &, Name *name)
+{
+    return createProgramFile(folder.get(), prefix, 0600, name);
+}
+inline void giveCopyAccess(const File &copy, const File &note, const NoteInfo &info)
+{
+    giveCopyAccess(copy.get(), note.get(), info);
+}
+inline SystemError flush(const File &file) { return ::fsync(file.get()) == 0 ? 0 : errno; }
+inline void releaseForMove(File *) {} // a descriptor keeps no rename out
+inline SystemError holdCopy(const Folder &, const Name &, File *) { return 0; } // open and locked since made
+inline bool canReadNote(const File &note) { return (::fcntl(note.get(), F_GETFL) & O_ACCMODE) == O_RDWR; }
+inline SystemError setLength(const File &file, qint64 length) { return ::ftruncate(file.get(), off_t(length)) == 0 ? 0 : errno; }
 
 }

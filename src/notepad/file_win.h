@@ -136,7 +136,10 @@ DWORD writeAll(HANDLE file, const char *data, qsizetype size);
 DWORD setLength(HANDLE file, qint64 length);
 
 // The file of the name in the folder.
-QString pathIn(const QString &folder, const QString &name);
+inline QString pathIn(const QString &folder, const QString &name)
+{
+    return (folder.endsWith(u'/') ? folder : folder + u'/') + name;
+}
 
 // The name the note is moved aside under while the new file of the name given takes its place.
 QString backupName(const QString &noteName, const QString &newName);
@@ -188,6 +191,8 @@ bool isPlanted(HANDLE note, const QString &folder);
 // Whether the folder belongs to the saver (or the Administrators or SYSTEM) and is closed to others.
 bool isOwnAndClosed(const QString &folder);
 
+struct SaveTarget;
+
 // The types a save works with (see save_primitives.h): a folder is its path, as Windows has no calls
 // relative to an open folder.
 using File = Handle;
@@ -200,5 +205,37 @@ struct Folder {
     QString path;
     bool valid() const { return !path.isEmpty(); }
 };
+
+// The steps of save_primitives.h that are one call on Windows.
+inline SystemError lastError() { return ::GetLastError(); }
+inline NoteError systemError(NoteError::Action action, SystemError code, const QString &path)
+{
+    return win32Error(action, code, path);
+}
+inline bool isRefusal(SystemError code) { return code == ERROR_ACCESS_DENIED || code == ERROR_FILENAME_EXCED_RANGE; }
+inline bool isNameTaken(SystemError code) { return code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS; }
+inline QString nameText(const Name &name) { return name; }
+inline Name nameFromText(const QString &text) { return text; }
+inline Name asciiName(QByteArrayView ascii) { return QString::fromLatin1(ascii); }
+inline qint64 sizeOf(const NoteInfo &info) { return (qint64(info.nFileSizeHigh) << 32) | info.nFileSizeLow; }
+inline quint64 linkCount(const NoteInfo &info) { return info.nNumberOfLinks; }
+inline bool replaceMayEmptyName() { return true; } // ReplaceFileW moves the old note aside first
+inline QString pathIn(const Folder &folder, const Name &name) { return pathIn(folder.path, name); }
+inline void removeFile(const Folder &folder, const Name &name) { deleteRetried(pathIn(folder, name)); }
+inline SystemError syncFolder(const Folder &) { return 0; } // moves are written through (MOVEFILE_WRITE_THROUGH)
+inline Folder openStateFolder(bool create) { return Folder{usableStateFolder(create)}; }
+inline bool letsNamesGo(const Folder &) { return true; }
+inline Folder sameFolder(const Folder &folder) { return folder; }
+inline File createCopyFile(const Folder &folder, const Name &prefix, const NoteInfo &note, Name *name)
+{
+    return createProgramFile(folder.path, prefix, note.dwFileAttributes & FILE_ATTRIBUTE_ENCRYPTED, name);
+}
+inline void giveCopyAccess(const File &copy, const File &note, const NoteInfo &) { giveNoteAccess(copy.get(), note.get(), true); }
+inline SystemError flush(const File &file) { return ::FlushFileBuffers(file.get()) ? 0 : ::GetLastError(); }
+inline void releaseForMove(File *file) { file->reset(); } // open without sharing, it keeps its own move out
+inline void removeHeld(File *file, const Folder &folder, const Name &name) { deleteHeld(file, pathIn(folder, name)); }
+inline bool canReadNote(const File &) { return true; } // claimed for reading and writing
+inline SystemError setLength(const File &file, qint64 length) { return setLength(file.get(), length); }
+inline void dropCreatedNote(SaveTarget *) {} // a save never creates the note before its content is complete
 
 }

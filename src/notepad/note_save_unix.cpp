@@ -266,9 +266,4 @@ void dropCreatedNote(SaveTarget *target)
         ::unlinkat(target->folder.get(), target->name.constData(), 0);
 }
 
-quint64 linkCount(const NoteInfo &info)
-{
-    return info.st_nlink;
-}
-
 }

@@ -321,14 +321,4 @@ bool replaceNote(SaveTarget *target, QByteArrayView content, bool *mustRewrite, 
     return SaveSteps(*target, content, error).replace(mustRewrite);
 }
 
-void dropCreatedNote(SaveTarget *)
-{
-    // A save never creates the note before its content is complete.
-}
-
-quint64 linkCount(const NoteInfo &info)
-{
-    return info.nNumberOfLinks;
-}
-
 }

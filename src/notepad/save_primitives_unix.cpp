@@ -28,51 +28,6 @@ Descriptor openLeftover(int folder, const QByteArray &name, struct stat *st)
 
 }
 
-SystemError lastError()
-{
-    return errno;
-}
-
-NoteError systemError(NoteError::Action action, SystemError code, const QString &path)
-{
-    return NoteError::fromErrno(action, code, path);
-}
-
-bool isRefusal(SystemError code)
-{
-    return code == EACCES || code == EPERM || code == EROFS || code == ENAMETOOLONG;
-}
-
-bool isNameTaken(SystemError code)
-{
-    return code == EEXIST;
-}
-
-QString nameText(const Name &name)
-{
-    return QFile::decodeName(name);
-}
-
-Name nameFromText(const QString &text)
-{
-    return QFile::encodeName(text);
-}
-
-Name asciiName(QByteArrayView ascii)
-{
-    return ascii.toByteArray();
-}
-
-qint64 sizeOf(const NoteInfo &info)
-{
-    return info.st_size;
-}
-
-QString pathIn(const Folder &folder, const Name &name)
-{
-    return pathOf(folder.path, name);
-}
-
 QList<Name> listFolder(const Folder &folder)
 {
     QList<Name> names;
@@ -109,16 +64,6 @@ QList<Name> leftoverPrefixes(const Name &noteName)
     return {unfinishedPrefix(noteName)};
 }
 
-void removeFile(const Folder &folder, const Name &name)
-{
-    ::unlinkat(folder.get(), name.constData(), 0);
-}
-
-SystemError syncFolder(const Folder &folder)
-{
-    return syncFolder(folder.get());
-}
-
 QString stateFolder()
 {
     QString base = qEnvironmentVariable("XDG_STATE_HOME");
@@ -144,16 +89,6 @@ Folder openStateFolder(bool create)
     return folder;
 }
 
-bool letsNamesGo(const Folder &folder)
-{
-    return !isAppendOnly(folder.get());
-}
-
-Folder sameFolder(const Folder &folder)
-{
-    return Folder{Descriptor(::dup(folder.get())), folder.path};
-}
-
 Descriptor createProgramFile(int folder, const QByteArray &prefix, mode_t mode, QByteArray *name)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -169,11 +104,6 @@ Descriptor createProgramFile(int folder, const QByteArray &prefix, mode_t mode, 
             return fd;
     }
     return Descriptor();
-}
-
-File createCopyFile(const Folder &folder, const Name &prefix, const NoteInfo &, Name *name)
-{
-    return createProgramFile(folder.get(), prefix, 0600, name);
 }
 
 SystemError copyContent(const File &fromFile, const File &toFile, qint64 *copied)
@@ -215,29 +145,9 @@ SystemError copyContent(const File &fromFile, const File &toFile, qint64 *copied
     return 0;
 }
 
-void giveCopyAccess(const File &copy, const File &note, const NoteInfo &info)
-{
-    giveCopyAccess(copy.get(), note.get(), info);
-}
-
-SystemError flush(const File &file)
-{
-    return ::fsync(file.get()) == 0 ? 0 : errno;
-}
-
-void releaseForMove(File *)
-{
-    // A descriptor keeps no rename out.
-}
-
 SystemError moveToFreeName(const Folder &folder, const Name &from, const Name &to)
 {
     return ::renameat2(folder.get(), from.constData(), folder.get(), to.constData(), RENAME_NOREPLACE) == 0 ? 0 : errno;
-}
-
-SystemError holdCopy(const Folder &, const Name &, File *)
-{
-    return 0; // still open and locked from its making
 }
 
 void removeHeld(File *file, const Folder &folder, const Name &name)
@@ -260,11 +170,6 @@ bool findNote(const QString &path, FileId *id, Folder *folder)
     return true;
 }
 
-bool canReadNote(const File &note)
-{
-    return (::fcntl(note.get(), F_GETFL) & O_ACCMODE) == O_RDWR;
-}
-
 SystemError reserveRoom(const File &file, qint64 length)
 {
     if (::fallocate(file.get(), FALLOC_FL_KEEP_SIZE, 0, off_t(length)) == 0)
@@ -277,17 +182,6 @@ SystemError writeFromStart(const File &file, QByteArrayView bytes)
     if (::lseek(file.get(), 0, SEEK_SET) != 0)
         return errno;
     return writeAll(file.get(), bytes.data(), bytes.size());
-}
-
-SystemError setLength(const File &file, qint64 length)
-{
-    return ::ftruncate(file.get(), off_t(length)) == 0 ? 0 : errno;
-}
-
-bool replaceMayEmptyName()
-{
-    // A rename puts the new note in place in one step.
-    return false;
 }
 
 }

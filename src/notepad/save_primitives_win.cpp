@@ -29,56 +29,6 @@ bool seekToStart(HANDLE file)
 
 }
 
-SystemError lastError()
-{
-    return ::GetLastError();
-}
-
-NoteError systemError(NoteError::Action action, SystemError code, const QString &path)
-{
-    return win32Error(action, code, path);
-}
-
-bool isRefusal(SystemError code)
-{
-    return code == ERROR_ACCESS_DENIED || code == ERROR_FILENAME_EXCED_RANGE;
-}
-
-bool isNameTaken(SystemError code)
-{
-    return code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS;
-}
-
-QString nameText(const Name &name)
-{
-    return name;
-}
-
-Name nameFromText(const QString &text)
-{
-    return text;
-}
-
-Name asciiName(QByteArrayView ascii)
-{
-    return QString::fromLatin1(ascii);
-}
-
-qint64 sizeOf(const NoteInfo &info)
-{
-    return (qint64(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-}
-
-QString pathIn(const QString &folder, const QString &name)
-{
-    return (folder.endsWith(u'/') ? folder : folder + u'/') + name;
-}
-
-QString pathIn(const Folder &folder, const Name &name)
-{
-    return pathIn(folder.path, name);
-}
-
 QList<Name> listFolder(const Folder &folder)
 {
     // The plain files alone (no folders, no links).
@@ -119,16 +69,6 @@ QList<Name> leftoverPrefixes(const Name &noteName)
     return {unfinishedPrefix(noteName), backupPrefix(noteName)};
 }
 
-void removeFile(const Folder &folder, const Name &name)
-{
-    deleteRetried(pathIn(folder, name));
-}
-
-SystemError syncFolder(const Folder &)
-{
-    return 0; // moves are made durable as they are made (MOVEFILE_WRITE_THROUGH)
-}
-
 QString stateFolder()
 {
     QString base = qEnvironmentVariable("LOCALAPPDATA");
@@ -149,21 +89,6 @@ QString usableStateFolder(bool create)
         || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) || !isOwnAndClosed(path))
         return {};
     return path;
-}
-
-Folder openStateFolder(bool create)
-{
-    return Folder{usableStateFolder(create)};
-}
-
-bool letsNamesGo(const Folder &)
-{
-    return true;
-}
-
-Folder sameFolder(const Folder &folder)
-{
-    return folder;
 }
 
 QString backupName(const QString &noteName, const QString &newName)
@@ -191,11 +116,6 @@ Handle createProgramFile(const QString &folder, const QString &prefix, DWORD att
     return Handle();
 }
 
-File createCopyFile(const Folder &folder, const Name &prefix, const NoteInfo &note, Name *name)
-{
-    return createProgramFile(folder.path, prefix, note.dwFileAttributes & FILE_ATTRIBUTE_ENCRYPTED, name);
-}
-
 SystemError copyContent(const File &from, const File &to, qint64 *copied)
 {
     *copied = 0;
@@ -214,21 +134,6 @@ SystemError copyContent(const File &from, const File &to, qint64 *copied)
     }
 }
 
-void giveCopyAccess(const File &copy, const File &note, const NoteInfo &)
-{
-    giveNoteAccess(copy.get(), note.get(), true);
-}
-
-SystemError flush(const File &file)
-{
-    return ::FlushFileBuffers(file.get()) ? 0 : ::GetLastError();
-}
-
-void releaseForMove(File *file)
-{
-    file->reset(); // open without sharing, it keeps its own move out
-}
-
 SystemError moveToFreeName(const Folder &folder, const Name &from, const Name &to)
 {
     return moveRetried(pathIn(folder, from), pathIn(folder, to)) ? 0 : ::GetLastError();
@@ -238,11 +143,6 @@ SystemError holdCopy(const Folder &folder, const Name &name, File *file)
 {
     *file = openRetried(nativePath(pathIn(folder, name)), GENERIC_READ | DELETE, 0);
     return file->valid() ? 0 : ::GetLastError();
-}
-
-void removeHeld(File *file, const Folder &folder, const Name &name)
-{
-    deleteHeld(file, pathIn(folder, name));
 }
 
 bool findNote(const QString &path, FileId *id, Folder *folder)
@@ -255,11 +155,6 @@ bool findNote(const QString &path, FileId *id, Folder *folder)
     QString name;
     folderOf(note.get(), *id, &folder->path, &name, path);
     return true;
-}
-
-bool canReadNote(const File &)
-{
-    return true; // claimed for reading and writing
 }
 
 SystemError reserveRoom(const File &file, qint64 length)
@@ -275,11 +170,6 @@ SystemError writeFromStart(const File &file, QByteArrayView bytes)
     if (!seekToStart(file.get()))
         return ::GetLastError();
     return writeAll(file.get(), bytes.data(), bytes.size());
-}
-
-SystemError setLength(const File &file, qint64 length)
-{
-    return setLength(file.get(), length);
 }
 
 bool nameIsTaken(const QString &path)
@@ -328,11 +218,6 @@ void keepAsOldCopy(const QString &file, const FileId &note, const QString &folde
         if (moveRetried(file, pathIn(folder, oldCopyName(noteName, note))) || !isNameTaken(::GetLastError()))
             return;
     }
-}
-
-bool replaceMayEmptyName()
-{
-    return true;
 }
 
 }
