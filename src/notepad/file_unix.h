@@ -125,7 +125,10 @@ inline NoteError systemError(NoteError::Action action, SystemError code, const Q
 {
     return NoteError::fromErrno(action, code, path);
 }
-inline bool isRefusal(SystemError code) { return code == EACCES || code == EPERM || code == EROFS || code == ENAMETOOLONG; }
+inline bool isRefusal(SystemError code)
+{
+    return code == EACCES || code == EPERM || code == EROFS || code == ENAMETOOLONG;
+}
 inline bool isNameTaken(SystemError code) { return code == EEXIST; }
 inline QString nameText(const Name &name) { return QFile::decodeName(name); }
 inline Name nameFromText(const QString &text) { return QFile::encodeName(text); }
@@ -150,6 +153,9 @@ inline SystemError flush(const File &file) { return ::fsync(file.get()) == 0 ? 0
 inline void releaseForMove(File *) {} // a descriptor keeps no rename out
 inline SystemError holdCopy(const Folder &, const Name &, File *) { return 0; } // open and locked since made
 inline bool canReadNote(const File &note) { return (::fcntl(note.get(), F_GETFL) & O_ACCMODE) == O_RDWR; }
-inline SystemError setLength(const File &file, qint64 length) { return ::ftruncate(file.get(), off_t(length)) == 0 ? 0 : errno; }
+inline SystemError setLength(const File &file, qint64 length)
+{
+    return ::ftruncate(file.get(), off_t(length)) == 0 ? 0 : errno;
+}
 
 }

@@ -230,7 +230,10 @@ inline File createCopyFile(const Folder &folder, const Name &prefix, const NoteI
 {
     return createProgramFile(folder.path, prefix, note.dwFileAttributes & FILE_ATTRIBUTE_ENCRYPTED, name);
 }
-inline void giveCopyAccess(const File &copy, const File &note, const NoteInfo &) { giveNoteAccess(copy.get(), note.get(), true); }
+inline void giveCopyAccess(const File &copy, const File &note, const NoteInfo &)
+{
+    giveNoteAccess(copy.get(), note.get(), true);
+}
 inline SystemError flush(const File &file) { return ::FlushFileBuffers(file.get()) ? 0 : ::GetLastError(); }
 inline void releaseForMove(File *file) { file->reset(); } // open without sharing, it keeps its own move out
 inline void removeHeld(File *file, const Folder &folder, const Name &name) { deleteHeld(file, pathIn(folder, name)); }

@@ -1,7 +1,8 @@
 #pragma once
-// What a save, and the read of a held note, asks of the system, each step declared once here and written once per platform
-// (save_primitives_unix.cpp, save_primitives_win.cpp). The save's policy (save_core.h) is made of
-// these and makes no system call of its own.
+// What a save, and the read of a held note, asks of the system: each step declared once here and
+// written once per platform (inline in file_unix.h / file_win.h where it is one call, else in
+// save_primitives_*, note_save_* and note_store_* of the platform). The save's policy (save_core.h)
+// is made of these and makes no system call of its own.
 //
 // The types come from the platform's file layer (file_unix.h, file_win.h):
 //   File         an open file, closed when it goes out of scope (a descriptor; a handle)
