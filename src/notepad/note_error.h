@@ -34,7 +34,7 @@ public:
 
     // A failure of the system call that left errno as it is, for the given file; the path is examined
     // to tell a missing folder from a missing file and a read-only file from one without permission.
-    // POSIX systems only; Windows error codes have win32Error (windows_file.h).
+    // POSIX systems only; Windows error codes have win32Error (file_win.h).
     static NoteError fromErrno(Action action, int errnoValue, const QString &path);
 
     // What a failed save kept of the note: nothing (there was none), its old content untouched, its

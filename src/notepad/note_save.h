@@ -2,8 +2,8 @@
 // Saving a note so that nothing is lost: not the old content when the save fails, is killed or the
 // power goes, and not what the note is besides its bytes (its other names, owner, group, permission
 // bits, extended attributes and ACLs, the symbolic link it was saved through). The system follows the
-// player's links and applies its protections; one implementation per platform (note_save_posix.cpp,
-// note_save_windows.cpp).
+// player's links and applies its protections. One policy (save_core.h) over the system's steps
+// (save_primitives.h), written per platform.
 #include "notepad/note_file.h"
 
 #include <QStringList>

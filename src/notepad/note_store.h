@@ -1,7 +1,7 @@
 #pragma once
 // What the table of open note files needs of the system: holding a note open so that others may still
-// read and write it but no save replaces it, and reading it. One implementation per platform beside
-// this header (note_store_posix.cpp, note_store_windows.cpp), chosen in CMake.
+// read and write it but no save replaces it, and reading it. Holding is written per platform
+// (note_store_unix.cpp, note_store_win.cpp, chosen in CMake), the read loop once (note_store.cpp).
 #include "notepad/note_file.h"
 
 #include <QByteArray>

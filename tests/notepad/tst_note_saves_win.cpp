@@ -3,7 +3,7 @@
 // program's byte-range lock, and the forms of path a player's dialog or current folder can give.
 #include "notepad/note_file.h"
 #include "notepad/note_save.h"
-#include "notepad/windows_file.h"
+#include "notepad/file_win.h"
 #include "files_win.h"
 
 #include <QCoreApplication>

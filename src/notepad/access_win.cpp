@@ -1,6 +1,6 @@
 // Who may reach the program's files: created for the saver alone, then given the note's access (never
 // the folder's, which may let more people in than the note does); the owners that a save trusts.
-#include "notepad/save_windows.h"
+#include "notepad/save_core.h"
 
 #include <aclapi.h>
 #include <memory>

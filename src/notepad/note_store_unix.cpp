@@ -1,6 +1,6 @@
 #include "notepad/note_store.h"
 
-#include "notepad/posix_file.h"
+#include "notepad/save_primitives.h"
 
 #include <QFileInfo>
 
@@ -21,32 +21,6 @@ bool folderExists(const QString &path)
     struct stat st;
     const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
     return ::stat(folder.constData(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// Reads from the current position to the end; gives 0 or the errno of the failure.
-int readToEnd(int fd, QByteArray &bytes, qsizetype expected, qsizetype maxBytes)
-{
-    bytes.resize(std::max<qsizetype>(expected, 0) + 1); // one more byte to see the end at once
-    qsizetype filled = 0;
-    for (;;) {
-        if (filled == bytes.size()) {
-            // The file grew while it was read.
-            if (bytes.size() > maxBytes)
-                return EFBIG;
-            bytes.resize(bytes.size() + std::max<qsizetype>(bytes.size() / 2, 65536));
-        }
-        const ssize_t got = ::read(fd, bytes.data() + filled, size_t(bytes.size() - filled));
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        if (got == 0)
-            break;
-        filled += got;
-    }
-    bytes.truncate(filled);
-    return 0;
 }
 
 }
@@ -115,19 +89,27 @@ NoteHandle holdNote(const QString &path, FileId *id, NoteError *error)
     return fd.release();
 }
 
-NoteError readHeldNote(NoteHandle handle, const QString &path, qsizetype maxBytes, QByteArray *bytes)
+SystemError bytesLeft(NoteHandle note, qint64 *left)
 {
-    const int fd = int(handle);
     struct stat st;
-    if (::fstat(fd, &st) != 0)
-        return NoteError::fromErrno(Action::Read, errno, path);
-    const off_t position = ::lseek(fd, 0, SEEK_CUR);
-    const qsizetype expected = position < 0 ? 0 : qsizetype(st.st_size - position);
-    if (expected > maxBytes)
-        return NoteError(Action::Read, Reason::TooLarge, path);
-    if (const int e = readToEnd(fd, *bytes, expected, maxBytes))
-        return NoteError::fromErrno(Action::Read, e, path);
-    return {};
+    if (::fstat(int(note), &st) != 0)
+        return errno;
+    const off_t position = ::lseek(int(note), 0, SEEK_CUR);
+    *left = position < 0 ? 0 : std::max<qint64>(st.st_size - position, 0);
+    return 0;
+}
+
+SystemError readSome(NoteHandle note, char *into, qsizetype size, qsizetype *got)
+{
+    for (;;) {
+        const ssize_t done = ::read(int(note), into, size_t(size));
+        if (done >= 0) {
+            *got = done;
+            return 0;
+        }
+        if (errno != EINTR)
+            return errno;
+    }
 }
 
 void releaseNote(NoteHandle handle)

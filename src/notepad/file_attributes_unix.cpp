@@ -1,5 +1,5 @@
 // What a note is besides its bytes, given to the files a save writes beside it.
-#include "notepad/save_posix.h"
+#include "notepad/file_unix.h"
 
 #include <QByteArrayList>
 

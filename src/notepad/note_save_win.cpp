@@ -1,8 +1,7 @@
-// A save on Windows: the note checked, claimed and locked by the player's path, then the first way of a
-// save, replacing the note by ReplaceFileW, or a new note moved into place. See save_windows.h for the
-// two ways and the program's files.
-#include "notepad/note_save.h"
-#include "notepad/save_windows.h"
+// The steps of a save on Windows (save_primitives.h) that are more than one call: the note checked,
+// claimed and locked by the player's path, a new note moved into place, and the first way of a save,
+// replacing the note by ReplaceFileW. See save_core.h for the two ways and the program's files.
+#include "notepad/save_core.h"
 
 #include <QFileInfo>
 
@@ -52,47 +51,22 @@ bool replaceMayWork(DWORD code)
     return isBriefHold(code) || code == ERROR_UNABLE_TO_MOVE_REPLACEMENT;
 }
 
-// One save of one note, step by step.
-class NoteSave {
+// The Windows steps of one save of one note. Each reports a failure into *error and gives false.
+class SaveSteps {
 public:
-    NoteSave(const QString &path, QByteArrayView content, NoteError *error) : m_content(content), m_error(error)
+    SaveSteps(SaveTarget &target, QByteArrayView content, NoteError *error)
+        : m_content(content), m_error(error), m_target(target)
     {
-        m_target.path = path;
     }
 
-    bool run(const std::function<bool(const FileId &)> &heldByNotepad)
-    {
-        if (m_target.path.isEmpty())
-            return fail(Reason::EmptyPath);
-        if (isReservedName(QFileInfo(m_target.path).fileName()))
-            return fail(Reason::ReservedName);
-        if (!openNote(heldByNotepad, true))
-            return false;
-        // Beside a note that is not there yet, what a killed save left may be its only text.
-        if (m_target.note.valid() && !m_target.folder.isEmpty())
-            removeUnfinishedFiles(m_target.folder, m_target.name);
-        const QString state = usableStateFolder(false);
-        if (!state.isEmpty())
-            removeUnfinishedFiles(state, m_target.name);
-
-        if (!m_target.note.valid())
-            return createNote();
-        // ReplaceFileW needs a name to replace, a single one; a note with copies of a killed save keeps
-        // its identity, by which they are found, until they are gone.
-        bool mustRewrite = m_target.info.nNumberOfLinks > 1 || m_target.folder.isEmpty()
-                || !oldCopiesOf(m_target.id, m_target.folder, state).isEmpty();
-        if (!mustRewrite && replace(&mustRewrite))
-            return true;
-        return mustRewrite && rewriteInPlace(m_target, m_content, m_error);
-    }
-
-private:
     // The note as the system finds it by the player's path, links followed: checked without taking
     // part in anyone's sharing, so that the notepad's own hold is told apart from another program's,
     // then claimed. A missing note is left to be created, once what a cut-short save left of it is
     // back in place.
-    bool openNote(const std::function<bool(const FileId &)> &heldByNotepad, bool putBack)
+    bool openNote(const HeldByNotepad &heldByNotepad, bool putBack)
     {
+        if (putBack && isReservedName(QFileInfo(m_target.path).fileName()))
+            return fail(Reason::ReservedName);
         const Handle probe = openForQuery(m_target.path);
         if (!probe.valid()) {
             const DWORD code = ::GetLastError();
@@ -101,10 +75,10 @@ private:
             if (!openNewNoteFolder())
                 return false;
             NoteError unplaced = m_target.error(Reason::InUse);
-            if (!putBackUnplaced(m_target.folder, m_target.name, &unplaced)) {
+            if (!putBackUnplaced(m_target.folder.path, m_target.name, &unplaced)) {
                 if (!unplaced.keptOld().isEmpty())
                     return report(unplaced);
-                m_unfinished = unplaced.keptCopy(); // a new note's, written by a killed save
+                m_target.unplaced = unplaced.keptCopy(); // a new note's, written by a killed save
             }
             if (putBack && openForQuery(m_target.path).valid())
                 return openNote(heldByNotepad, false);
@@ -132,8 +106,8 @@ private:
             return fail(Reason::Changed); // the name was given to another file meanwhile
         // The folder that names the note, links followed, as ReplaceFileW would otherwise put the new
         // content in place of the link.
-        folderOf(m_target.note.get(), m_target.id, &m_target.folder, &m_target.name, m_target.path);
-        const QString folder = m_target.folder.isEmpty() ? QFileInfo(m_target.path).absolutePath() : m_target.folder;
+        folderOf(m_target.note.get(), m_target.id, &m_target.folder.path, &m_target.name, m_target.path);
+        const QString folder = !m_target.folder.valid() ? QFileInfo(m_target.path).absolutePath() : m_target.folder.path;
         return !isPlanted(m_target.note.get(), folder) || fail(Reason::Planted);
     }
 
@@ -160,9 +134,9 @@ private:
     bool openNewNoteFolder()
     {
         const QFileInfo info(m_target.path);
-        m_target.folder = info.absolutePath();
+        m_target.folder.path = info.absolutePath();
         m_target.name = info.fileName();
-        const DWORD attributes = ::GetFileAttributesW(nativePath(m_target.folder).c_str());
+        const DWORD attributes = ::GetFileAttributesW(nativePath(m_target.folder.path).c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
             return fail(Reason::FolderGone);
         return true;
@@ -177,7 +151,7 @@ private:
         const bool existed = m_target.existed;
         const DWORD encrypted = existed ? m_target.info.dwFileAttributes & FILE_ATTRIBUTE_ENCRYPTED : 0;
         QString name;
-        Handle file = createProgramFile(m_target.folder, unfinishedPrefix(m_target.name),
+        Handle file = createProgramFile(m_target.folder.path, unfinishedPrefix(m_target.name),
                                         FILE_ATTRIBUTE_HIDDEN | encrypted, &name, !existed);
         if (!file.valid()) {
             *code = ::GetLastError();
@@ -219,8 +193,8 @@ private:
         // What a killed save of this new note wrote stays, as a copy the player is told of.
         const Handle note = openForQuery(m_target.notePath());
         FileId id;
-        if (!m_unfinished.isEmpty() && note.valid() && fileIdOf(note.get(), &id))
-            keepAsOldCopy(m_unfinished, id, m_target.folder, m_target.name);
+        if (!m_target.unplaced.isEmpty() && note.valid() && fileIdOf(note.get(), &id))
+            keepAsOldCopy(m_target.unplaced, id, m_target.folder.path, m_target.name);
         return true;
     }
 
@@ -321,53 +295,30 @@ private:
     bool failWith(DWORD code) { return report(m_target.error(code)); }
     bool report(NoteError error)
     {
-        if (m_error)
-            *m_error = error;
+        *m_error = error;
         return false;
     }
 
     QByteArrayView m_content;
     NoteError *m_error;
-    SaveTarget m_target;
-    QString m_unfinished;
+    SaveTarget &m_target;
 };
 
 }
 
-QString SaveTarget::notePath() const
+bool openNoteForSave(SaveTarget *target, const HeldByNotepad &heldByNotepad, NoteError *error)
 {
-    return pathIn(folder, name);
+    return SaveSteps(*target, {}, error).openNote(heldByNotepad, true);
 }
 
-NoteError SaveTarget::error(DWORD code) const
+bool createNote(SaveTarget *target, QByteArrayView content, NoteError *error)
 {
-    NoteError error = win32Error(NoteError::Action::Save, code, path);
-    if (existed)
-        error.setKept(NoteError::Kept::OldContent);
-    return error;
+    return SaveSteps(*target, content, error).createNote();
 }
 
-NoteError SaveTarget::error(NoteError::Reason reason) const
+bool replaceNote(SaveTarget *target, QByteArrayView content, bool *mustRewrite, NoteError *error)
 {
-    NoteError error(NoteError::Action::Save, reason, path);
-    if (existed)
-        error.setKept(NoteError::Kept::OldContent);
-    return error;
-}
-
-QString pathIn(const QString &folder, const QString &name)
-{
-    return (folder.endsWith(u'/') ? folder : folder + u'/') + name;
-}
-
-bool saveNote(const QString &path, QByteArrayView content, NoteError *error,
-              const std::function<bool(const FileId &)> &heldByNotepad)
-{
-    NoteError ignored;
-    if (!error)
-        error = &ignored;
-    *error = {};
-    return NoteSave(path, content, error).run(heldByNotepad);
+    return SaveSteps(*target, content, error).replace(mustRewrite);
 }
 
 }

@@ -3,7 +3,7 @@
 // notepad out, as the system's own editors do.
 #include "notepad/note_store.h"
 
-#include "notepad/save_windows.h"
+#include "notepad/save_primitives.h"
 
 #include <QFileInfo>
 
@@ -69,35 +69,23 @@ NoteHandle holdNote(const QString &path, FileId *id, NoteError *error)
     return reinterpret_cast<NoteHandle>(file.release());
 }
 
-NoteError readHeldNote(NoteHandle handle, const QString &path, qsizetype maxBytes, QByteArray *bytes)
+SystemError bytesLeft(NoteHandle note, qint64 *left)
 {
-    const HANDLE file = toHandle(handle);
     LARGE_INTEGER size, position, zero;
     zero.QuadPart = 0;
-    if (!::GetFileSizeEx(file, &size) || !::SetFilePointerEx(file, zero, &position, FILE_CURRENT))
-        return win32Error(Action::Read, ::GetLastError(), path);
-    const qint64 expected = std::max<qint64>(size.QuadPart - position.QuadPart, 0);
-    if (expected > maxBytes)
-        return NoteError(Action::Read, Reason::TooLarge, path);
-    bytes->resize(qsizetype(expected) + 1); // one more byte to see the end at once
-    qsizetype filled = 0;
-    for (;;) {
-        if (filled == bytes->size()) {
-            // The file grew while it was read.
-            if (bytes->size() > maxBytes)
-                return NoteError(Action::Read, Reason::TooLarge, path);
-            bytes->resize(bytes->size() + std::max<qsizetype>(bytes->size() / 2, 65536));
-        }
-        DWORD got = 0;
-        const DWORD chunk = DWORD(std::min<qsizetype>(bytes->size() - filled, qsizetype(1) << 30));
-        if (!::ReadFile(file, bytes->data() + filled, chunk, &got, nullptr))
-            return win32Error(Action::Read, ::GetLastError(), path);
-        if (got == 0)
-            break;
-        filled += got;
-    }
-    bytes->truncate(filled);
-    return {};
+    if (!::GetFileSizeEx(toHandle(note), &size) || !::SetFilePointerEx(toHandle(note), zero, &position, FILE_CURRENT))
+        return ::GetLastError();
+    *left = std::max<qint64>(size.QuadPart - position.QuadPart, 0);
+    return 0;
+}
+
+SystemError readSome(NoteHandle note, char *into, qsizetype size, qsizetype *got)
+{
+    DWORD done = 0;
+    if (!::ReadFile(toHandle(note), into, DWORD(std::min<qsizetype>(size, qsizetype(1) << 30)), &done, nullptr))
+        return ::GetLastError();
+    *got = done;
+    return 0;
 }
 
 void releaseNote(NoteHandle handle)

@@ -1,8 +1,8 @@
-// A save on POSIX systems: the note opened as the system follows the player's path, every later step
-// relative to what was opened, and the first way of a save, replacing the note by rename. See
-// save_posix.h for the two ways and the program's files.
-#include "notepad/note_save.h"
-#include "notepad/save_posix.h"
+// The steps of a save on POSIX systems (save_primitives.h) that are more than one call: the note opened
+// as the system follows the player's path, every later step relative to what was opened, a new note
+// created, and the first way of a save, replacing the note by rename. See save_core.h for the two ways
+// and the program's files.
+#include "notepad/save_core.h"
 
 #include <QFileInfo>
 
@@ -75,44 +75,19 @@ bool sameContentState(const struct stat &a, const struct stat &b)
     return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
-// One save of one note, step by step.
-class NoteSave {
+// The POSIX steps of one save of one note. Each reports a failure into *error and gives false.
+class SaveSteps {
 public:
-    NoteSave(const QString &path, QByteArrayView content, NoteError *error) : m_content(content), m_error(error)
+    SaveSteps(SaveTarget &target, QByteArrayView content, NoteError *error)
+        : m_content(content), m_error(error), m_target(target)
     {
-        m_target.path = path;
     }
 
-    bool run(const std::function<bool(const FileId &)> &heldByNotepad)
-    {
-        if (m_target.path.isEmpty())
-            return fail(Reason::EmptyPath);
-        if (!openNote(heldByNotepad))
-            return false;
-        if (m_target.folder.valid())
-            removeUnfinishedFiles(m_target.folder.get(), m_target.name);
-        QString statePath;
-        if (const Descriptor state = openStateFolder(&statePath, false); state.valid())
-            removeUnfinishedFiles(state.get(), m_target.name);
-
-        if (!m_target.note.valid())
-            return createNote();
-        // The rename way needs a name to replace, a single one, and a folder that lets names go; a note
-        // with copies of a killed save keeps its identity, by which they are found, until they are gone.
-        bool mustRewrite = m_target.noteStat.st_nlink > 1 || !m_target.folder.valid()
-                || isAppendOnly(m_target.folder.get())
-                || !oldCopiesOf(m_target.noteStat, m_target.folder.get(), m_target.folderPath).isEmpty();
-        if (!mustRewrite && replaceByRename(&mustRewrite))
-            return true;
-        return mustRewrite && rewriteInPlace(m_target, m_content, m_error);
-    }
-
-private:
     // The note, opened by the player's path so that the system follows any link and applies its
     // protections (fs.protected_symlinks among them), checked and locked exclusively for the whole save
     // so that nobody opens it halfway and no holder loses it. A missing note is left to the rename,
     // which creates it; a dangling link creates the file it names, as the system allows.
-    bool openNote(const std::function<bool(const FileId &)> &heldByNotepad)
+    bool openNote(const HeldByNotepad &heldByNotepad)
     {
         const QByteArray path = QFile::encodeName(m_target.path);
         Descriptor &note = m_target.note;
@@ -124,24 +99,25 @@ private:
             if (::lstat(path.constData(), &link) != 0 || !S_ISLNK(link.st_mode))
                 return openNewNoteFolder();
             note.reset(::open(path.constData(), O_RDWR | O_CREAT | OpenFlags, 0666));
-            m_createdThroughLink = note.valid();
+            m_target.createdThroughLink = note.valid();
         }
         if (!note.valid())
             return failWith(errno);
-        struct stat &st = m_target.noteStat;
+        struct stat &st = m_target.info;
         if (::fstat(note.get(), &st) != 0)
             return failWith(errno);
         if (!S_ISREG(st.st_mode) || isKernelFile(note.get()))
             return fail(S_ISDIR(st.st_mode) ? Reason::IsFolder : Reason::NotAFile);
-        m_target.existed = !m_createdThroughLink;
+        m_target.id = FileId{quint64(st.st_dev), quint64(st.st_ino)};
+        m_target.existed = !m_target.createdThroughLink;
         // The mode bits decide, for root too, who would otherwise write any file.
         if (!hasWriteBits(st.st_mode))
             return fail(Reason::ReadOnly);
-        if (heldByNotepad(FileId{quint64(st.st_dev), quint64(st.st_ino)}))
+        if (heldByNotepad(m_target.id))
             return fail(Reason::HeldByNotepad);
         if (const int e = lockWholeFile(note.get(), true))
             return isLockConflict(e) ? fail(Reason::InUse) : failWith(e);
-        m_target.folder = folderOf(note.get(), st, &m_target.name, &m_target.folderPath);
+        m_target.folder.fd = folderOf(note.get(), st, &m_target.name, &m_target.folder.path);
         if (kernelRefusesPlanted(m_target.path, st, m_target.folder.get()))
             return fail(Reason::Planted);
         return true;
@@ -151,10 +127,10 @@ private:
     bool openNewNoteFolder()
     {
         const QFileInfo info(m_target.path);
-        m_target.folderPath = info.absolutePath();
+        m_target.folder.path = info.absolutePath();
         m_target.name = QFile::encodeName(info.fileName());
-        m_target.folder.reset(::open(QFile::encodeName(m_target.folderPath).constData(),
-                                     O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        m_target.folder.fd.reset(::open(QFile::encodeName(m_target.folder.path).constData(),
+                                        O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         return m_target.folder.valid() || failWith(errno == ENOENT ? ENOTDIR : errno);
     }
 
@@ -212,7 +188,7 @@ private:
             ::unlinkat(folder, unfinished.constData(), 0);
             return e == 0 || failWith(e);
         };
-        if (giveNoteAttributes(file.get(), m_target.note.get(), m_target.noteStat) != 0) {
+        if (giveNoteAttributes(file.get(), m_target.note.get(), m_target.info) != 0) {
             *mustRewrite = true;
             return drop(0) && false;
         }
@@ -225,8 +201,8 @@ private:
         // it meanwhile would be lost.
         struct stat named, now;
         if (::fstatat(folder, m_target.name.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0
-            || !sameFile(named, m_target.noteStat) || ::fstat(m_target.note.get(), &now) != 0
-            || !sameContentState(now, m_target.noteStat)) {
+            || !sameFile(named, m_target.info) || ::fstat(m_target.note.get(), &now) != 0
+            || !sameContentState(now, m_target.info)) {
             ::unlinkat(folder, unfinished.constData(), 0);
             return fail(Reason::Changed);
         }
@@ -252,56 +228,42 @@ private:
     bool failWith(int e) { return report(m_target.error(e)); }
     bool report(NoteError error)
     {
-        if (m_createdThroughLink)
-            dropCreatedNote();
-        if (m_error)
-            *m_error = error;
+        *m_error = error;
         return false;
-    }
-
-    // The empty file that a save through a dangling link created, removed when the save fails.
-    void dropCreatedNote()
-    {
-        m_createdThroughLink = false;
-        struct stat named;
-        if (m_target.folder.valid() && ::fstatat(m_target.folder.get(), m_target.name.constData(), &named,
-                                                 AT_SYMLINK_NOFOLLOW) == 0
-            && sameFile(named, m_target.noteStat) && named.st_size == 0)
-            ::unlinkat(m_target.folder.get(), m_target.name.constData(), 0);
     }
 
     QByteArrayView m_content;
     NoteError *m_error;
-    SaveTarget m_target;
-    bool m_createdThroughLink = false;
+    SaveTarget &m_target;
 };
 
 }
 
-NoteError SaveTarget::error(int e) const
+bool openNoteForSave(SaveTarget *target, const HeldByNotepad &heldByNotepad, NoteError *error)
 {
-    NoteError error = NoteError::fromErrno(NoteError::Action::Save, e, path);
-    if (existed)
-        error.setKept(NoteError::Kept::OldContent);
-    return error;
+    return SaveSteps(*target, {}, error).openNote(heldByNotepad);
 }
 
-NoteError SaveTarget::error(NoteError::Reason reason) const
+bool createNote(SaveTarget *target, QByteArrayView content, NoteError *error)
 {
-    NoteError error(NoteError::Action::Save, reason, path);
-    if (existed)
-        error.setKept(NoteError::Kept::OldContent);
-    return error;
+    return SaveSteps(*target, content, error).createNote();
 }
 
-bool saveNote(const QString &path, QByteArrayView content, NoteError *error,
-              const std::function<bool(const FileId &)> &heldByNotepad)
+bool replaceNote(SaveTarget *target, QByteArrayView content, bool *mustRewrite, NoteError *error)
 {
-    NoteError ignored;
-    if (!error)
-        error = &ignored;
-    *error = {};
-    return NoteSave(path, content, error).run(heldByNotepad);
+    return SaveSteps(*target, content, error).replaceByRename(mustRewrite);
+}
+
+void dropCreatedNote(SaveTarget *target)
+{
+    // The empty file that a save through a dangling link created, removed when the save fails.
+    if (!target->createdThroughLink)
+        return;
+    target->createdThroughLink = false;
+    struct stat named;
+    if (target->folder.valid() && ::fstatat(target->folder.get(), target->name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0
+        && sameFile(named, target->info) && named.st_size == 0)
+        ::unlinkat(target->folder.get(), target->name.constData(), 0);
 }
 
 }

@@ -1,4 +1,4 @@
-#include "notepad/posix_file.h"
+#include "notepad/file_unix.h"
 
 #include <cerrno>
 #include <climits>

@@ -1,4 +1,4 @@
-#include "notepad/windows_file.h"
+#include "notepad/file_win.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -167,18 +167,6 @@ bool fileStateOf(HANDLE file, BY_HANDLE_FILE_INFORMATION *info)
     info->nFileSizeLow = DWORD(standard.EndOfFile.QuadPart);
     info->nNumberOfLinks = standard.NumberOfLinks;
     return true;
-}
-
-QString fileIdText(const FileId &id)
-{
-    if (id.inodeHigh == 0)
-        return QString::number(id.inode, 16);
-    return QString::number(id.inodeHigh, 16) + QStringLiteral("%1").arg(id.inode, 16, 16, QLatin1Char('0'));
-}
-
-QString identityText(const FileId &id)
-{
-    return QString::number(id.device, 16) + u'-' + fileIdText(id);
 }
 
 bool isBriefHold(DWORD code)
