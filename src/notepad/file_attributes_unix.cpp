@@ -1,5 +1,5 @@
 // What a note is besides its bytes, given to the files a save writes beside it.
-#include "notepad/file_unix.h"
+#include "notepad/save_primitives.h"
 
 #include <QByteArrayList>
 
@@ -122,8 +122,9 @@ int giveNoteAttributes(int file, int note, const struct stat &noteStat)
             : EPERM;
 }
 
-void giveCopyAccess(int copy, int note, const struct stat &noteStat)
+void giveCopyAccess(const File &copyFile, const File &noteFile, const NoteInfo &noteStat)
 {
+    const int copy = copyFile.get(), note = noteFile.get();
     // Made 0600 by the saver, the copy is closed to everyone else so far, whatever its folder's
     // default ACL gives: with no group bits its mask grants nothing.
     struct stat st;
@@ -145,9 +146,9 @@ void giveCopyAccess(int copy, int note, const struct stat &noteStat)
     }
 }
 
-bool isAppendOnly(int folder)
+bool letsNamesGo(const Folder &folder)
 {
-    return (inodeFlags(folder) & FS_APPEND_FL) != 0;
+    return (inodeFlags(folder.get()) & FS_APPEND_FL) == 0; // chattr +a
 }
 
 }

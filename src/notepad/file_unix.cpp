@@ -1,4 +1,4 @@
-#include "notepad/file_unix.h"
+#include "notepad/save_primitives.h"
 
 #include <cerrno>
 #include <climits>
@@ -75,10 +75,11 @@ int writeAll(int fd, const char *data, qsizetype size)
     return 0;
 }
 
-int syncFolder(int folder)
+SystemError syncFolder(const Folder &folder)
 {
-    if (::fsync(folder) == 0)
+    if (::fsync(folder.get()) == 0)
         return 0;
+    // A file system that cannot sync folders has nothing more to make durable.
     return errno == EINVAL || errno == EROFS ? 0 : errno;
 }
 

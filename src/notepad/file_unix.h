@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <cerrno>
+#include <cstdio>
 #include <utility>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -73,31 +74,14 @@ bool isLockedByAnyone(int fd);
 // Writes all the bytes; 0 or errno.
 int writeAll(int fd, const char *data, qsizetype size);
 
-// Makes a folder's entries (a rename, a new or removed name) durable; 0 or errno. A file system that
-// cannot sync folders counts as success.
-int syncFolder(int folder);
-
 // The open file's folder and its name there, found from what was opened (whatever links or other names
 // led to it) and checked to name that very file: the folder's descriptor and *name, or an invalid one
 // when the file has no name that can be found (removed, or no /proc to ask).
 Descriptor folderOf(int fd, const struct stat &opened, QByteArray *name, QString *folderPath = nullptr);
 
-// A folder's path as the player would see it.
-inline QString pathOf(const QString &folder, const QByteArray &name)
-{
-    return (folder.endsWith(u'/') ? folder : folder + u'/') + QFile::decodeName(name);
-}
-
 // Gives a new file exactly the note's owner, group, permission bits and extended attributes (ACLs
 // among them, none inherited from its folder); 0 or errno.
 int giveNoteAttributes(int file, int note, const struct stat &noteStat);
-
-// Gives a copy of the note's old content the note's access, never more: its owner, group, mode and
-// access ACL where the copy can take the note's owner and group, else the saver's alone.
-void giveCopyAccess(int copy, int note, const struct stat &noteStat);
-
-// Whether the folder takes new names but never lets one go (chattr +a).
-bool isAppendOnly(int folder);
 
 // Creates a new file under the prefix with a fresh tag in the folder, locked as being written; its
 // descriptor and *name, or an invalid one and errno.
@@ -121,10 +105,6 @@ struct Folder {
 
 // The steps of save_primitives.h that are one call on POSIX systems.
 inline SystemError lastError() { return errno; }
-inline NoteError systemError(NoteError::Action action, SystemError code, const QString &path)
-{
-    return NoteError::fromErrno(action, code, path);
-}
 inline bool isRefusal(SystemError code)
 {
     return code == EACCES || code == EPERM || code == EROFS || code == ENAMETOOLONG;
@@ -136,18 +116,19 @@ inline Name asciiName(QByteArrayView ascii) { return ascii.toByteArray(); }
 inline qint64 sizeOf(const NoteInfo &info) { return info.st_size; }
 inline quint64 linkCount(const NoteInfo &info) { return info.st_nlink; }
 inline bool replaceMayEmptyName() { return false; } // a rename puts the new note in place in one step
-inline QString pathIn(const Folder &folder, const Name &name) { return pathOf(folder.path, name); }
+inline QString pathIn(const Folder &folder, const Name &name)
+{
+    return (folder.path.endsWith(u'/') ? folder.path : folder.path + u'/') + QFile::decodeName(name);
+}
 inline void removeFile(const Folder &folder, const Name &name) { ::unlinkat(folder.get(), name.constData(), 0); }
-inline SystemError syncFolder(const Folder &folder) { return syncFolder(folder.get()); }
-inline bool letsNamesGo(const Folder &folder) { return !isAppendOnly(folder.get()); }
 inline Folder sameFolder(const Folder &folder) { return Folder{Descriptor(::dup(folder.get())), folder.path}; }
+inline SystemError moveToFreeName(const Folder &folder, const Name &from, const Name &to)
+{
+    return ::renameat2(folder.get(), from.constData(), folder.get(), to.constData(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+}
 inline File createCopyFile(const Folder &folder, const Name &prefix, const NoteInfo &, Name *name)
 {
     return createProgramFile(folder.get(), prefix, 0600, name);
-}
-inline void giveCopyAccess(const File &copy, const File &note, const NoteInfo &info)
-{
-    giveCopyAccess(copy.get(), note.get(), info);
 }
 inline SystemError flush(const File &file) { return ::fsync(file.get()) == 0 ? 0 : errno; }
 inline void releaseForMove(File *) {} // a descriptor keeps no rename out

@@ -1,4 +1,4 @@
-#include "notepad/file_win.h"
+#include "notepad/save_primitives.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -171,7 +171,8 @@ bool fileStateOf(HANDLE file, BY_HANDLE_FILE_INFORMATION *info)
 
 bool isBriefHold(DWORD code)
 {
-    if (isSharingConflict(code) || code == ERROR_UNABLE_TO_REMOVE_REPLACED)
+    if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION || code == ERROR_USER_MAPPED_FILE
+        || code == ERROR_UNABLE_TO_REMOVE_REPLACED)
         return true;
     if (code != ERROR_ACCESS_DENIED)
         return false;
@@ -215,7 +216,7 @@ void deleteHeld(Handle *file, const QString &path)
         deleteRetried(path);
 }
 
-NoteError win32Error(Action action, DWORD code, const QString &path)
+NoteError systemError(Action action, DWORD code, const QString &path)
 {
     const auto error = [&](Reason reason) { return NoteError(action, reason, path); };
     switch (code) {
@@ -276,11 +277,11 @@ DWORD writeAll(HANDLE file, const char *data, qsizetype size)
     return 0;
 }
 
-DWORD setLength(HANDLE file, qint64 length)
+DWORD setLength(const Handle &file, qint64 length)
 {
     LARGE_INTEGER at;
     at.QuadPart = length;
-    return ::SetFilePointerEx(file, at, nullptr, FILE_BEGIN) && ::SetEndOfFile(file) ? 0 : ::GetLastError();
+    return ::SetFilePointerEx(file.get(), at, nullptr, FILE_BEGIN) && ::SetEndOfFile(file.get()) ? 0 : ::GetLastError();
 }
 
 }

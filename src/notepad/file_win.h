@@ -72,11 +72,6 @@ bool fileIdOf(HANDLE file, FileId *id);
 // time (well over a millisecond a query). False, with GetLastError(), where the system gives neither.
 bool fileStateOf(HANDLE file, BY_HANDLE_FILE_INFORMATION *info);
 
-inline bool isSharingConflict(DWORD code)
-{
-    return code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION || code == ERROR_USER_MAPPED_FILE;
-}
-
 // Whether a call failed only because another program holds the file for a moment, as virus scanners,
 // the search indexer, backup agents and sync clients do with a file just written: a sharing or lock
 // violation, a replaced file that could not be moved aside, or access denied to a file whose delete is
@@ -123,17 +118,8 @@ inline bool isDiskFull(DWORD code)
     return code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL || code == DiskQuotaExceeded;
 }
 
-// The failure of a system call that left the error code given, for the file at the path: the same
-// reasons, hence the same messages, as on any other system. The path is examined to tell a missing
-// folder from a missing file, a folder from a file denied, and a read-only file from one the user may
-// not write.
-NoteError win32Error(NoteError::Action action, DWORD code, const QString &path);
-
 // Writes all the bytes at the handle's position; 0 or the error code.
 DWORD writeAll(HANDLE file, const char *data, qsizetype size);
-
-// Sets the file's length; 0 or the error code.
-DWORD setLength(HANDLE file, qint64 length);
 
 // The file of the name in the folder.
 inline QString pathIn(const QString &folder, const QString &name)
@@ -161,14 +147,6 @@ bool nameIsTaken(const QString &path);
 // its name, which may be incomplete, or the new and the old note that could not be moved).
 bool putBackUnplaced(const QString &folder, const QString &noteName, NoteError *error);
 
-// Keeps a file that a killed save of a new note left (what putBackUnplaced named) as a copy of the note
-// that has the name now, under a copy's name beside it, so that the player is told of it as of any copy.
-void keepAsOldCopy(const QString &file, const FileId &note, const QString &folder, const QString &noteName);
-
-// The state folder (created where missing, if asked, for the saver alone), when it is a real folder,
-// not a link to one elsewhere, the saver's own and closed to others; else empty.
-QString usableStateFolder(bool create);
-
 // For CreateFileW and CreateDirectoryW: a protected DACL that lets the saver alone in, so that nobody
 // whom the folder lets read sees a byte before the file has the note's access; null where the saver
 // cannot be known.
@@ -191,8 +169,6 @@ bool isPlanted(HANDLE note, const QString &folder);
 // Whether the folder belongs to the saver (or the Administrators or SYSTEM) and is closed to others.
 bool isOwnAndClosed(const QString &folder);
 
-struct SaveTarget;
-
 // The types a save works with (see save_primitives.h): a folder is its path, as Windows has no calls
 // relative to an open folder.
 using File = Handle;
@@ -208,10 +184,6 @@ struct Folder {
 
 // The steps of save_primitives.h that are one call on Windows.
 inline SystemError lastError() { return ::GetLastError(); }
-inline NoteError systemError(NoteError::Action action, SystemError code, const QString &path)
-{
-    return win32Error(action, code, path);
-}
 inline bool isRefusal(SystemError code) { return code == ERROR_ACCESS_DENIED || code == ERROR_FILENAME_EXCED_RANGE; }
 inline bool isNameTaken(SystemError code) { return code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS; }
 inline QString nameText(const Name &name) { return name; }
@@ -222,8 +194,13 @@ inline quint64 linkCount(const NoteInfo &info) { return info.nNumberOfLinks; }
 inline bool replaceMayEmptyName() { return true; } // ReplaceFileW moves the old note aside first
 inline QString pathIn(const Folder &folder, const Name &name) { return pathIn(folder.path, name); }
 inline void removeFile(const Folder &folder, const Name &name) { deleteRetried(pathIn(folder, name)); }
+// A file that its save still writes is open without sharing: the system refuses to delete it.
+inline bool removeLeftover(const Folder &folder, const Name &name) { return deleteRetried(pathIn(folder, name)); }
+inline SystemError moveToFreeName(const Folder &folder, const Name &from, const Name &to)
+{
+    return moveRetried(pathIn(folder, from), pathIn(folder, to)) ? 0 : ::GetLastError();
+}
 inline SystemError syncFolder(const Folder &) { return 0; } // moves are written through (MOVEFILE_WRITE_THROUGH)
-inline Folder openStateFolder(bool create) { return Folder{usableStateFolder(create)}; }
 inline bool letsNamesGo(const Folder &) { return true; }
 inline Folder sameFolder(const Folder &folder) { return folder; }
 inline File createCopyFile(const Folder &folder, const Name &prefix, const NoteInfo &note, Name *name)
@@ -236,9 +213,12 @@ inline void giveCopyAccess(const File &copy, const File &note, const NoteInfo &)
 }
 inline SystemError flush(const File &file) { return ::FlushFileBuffers(file.get()) ? 0 : ::GetLastError(); }
 inline void releaseForMove(File *file) { file->reset(); } // open without sharing, it keeps its own move out
+inline SystemError holdCopy(const Folder &folder, const Name &name, File *file)
+{
+    *file = openRetried(nativePath(pathIn(folder, name)), GENERIC_READ | DELETE, 0);
+    return file->valid() ? 0 : ::GetLastError();
+}
 inline void removeHeld(File *file, const Folder &folder, const Name &name) { deleteHeld(file, pathIn(folder, name)); }
 inline bool canReadNote(const File &) { return true; } // claimed for reading and writing
-inline SystemError setLength(const File &file, qint64 length) { return setLength(file.get(), length); }
-inline void dropCreatedNote(SaveTarget *) {} // a save never creates the note before its content is complete
 
 }

@@ -32,11 +32,6 @@ public:
     NoteError(Action action, Reason reason, const QString &path, const QString &detail = {})
         : m_action(action), m_reason(reason), m_path(path), m_detail(detail) {}
 
-    // A failure of the system call that left errno as it is, for the given file; the path is examined
-    // to tell a missing folder from a missing file and a read-only file from one without permission.
-    // POSIX systems only; Windows error codes have win32Error (file_win.h).
-    static NoteError fromErrno(Action action, int errnoValue, const QString &path);
-
     // What a failed save kept of the note: nothing (there was none), its old content untouched, its
     // old content in a copy at keptCopy(), as the note itself may be half written, or, where a save
     // was cut short while the note's name held no file, the text it wrote at keptCopy() and the old

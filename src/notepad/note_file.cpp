@@ -42,10 +42,9 @@ int NoteFiles::open(const QString &path, NoteError *error)
         setError(error, NoteError(Action::Open, Reason::Other, path, QStringLiteral("打开的文件太多")));
         return 0;
     }
-    NoteError failure;
+    NoteHandle handle = NoHandle;
     FileId id;
-    const NoteHandle handle = holdNote(path, &id, &failure);
-    if (handle == NoHandle) {
+    if (const NoteError failure = holdNote(path, &handle, &id)) {
         setError(error, failure);
         return 0;
     }

@@ -58,11 +58,8 @@ public:
     // Closes the file and removes its number; a number that is not open is left alone.
     void close(int number);
 
-    // Saves the bytes under the path (see saveNote in note_save.h): a failed or killed save loses
-    // neither the old content nor the note's other names, owner, permission bits or extended
-    // attributes; a symbolic link keeps pointing to the file it names, which gets the content. Fails
-    // without writing when the target is read-only, when this table holds it open, or when anyone
-    // holds a lock on it.
+    // Saves the bytes under the path as saveNote (note_save.h) does, which loses nothing when it fails
+    // or is killed; refuses a file that this table holds open.
     bool write(const QString &path, QByteArrayView content, NoteError *error = nullptr) const;
 
     bool isOpen(int number) const { return m_files.count(number) != 0; }

@@ -6,60 +6,55 @@
 #include <QDir>
 
 namespace notepad {
-namespace {
 
 using Reason = NoteError::Reason;
 
-// One save of one note, step by step.
-class NoteSave {
-public:
-    NoteSave(const QString &path, QByteArrayView content, NoteError *error) : m_content(content), m_error(error)
-    {
-        m_target.path = path;
-    }
+NoteSave::NoteSave(const QString &path, QByteArrayView content, NoteError *error) : m_content(content), m_error(error)
+{
+    m_target.path = path;
+}
 
-    bool run(const HeldByNotepad &heldByNotepad)
-    {
-        if (m_target.path.isEmpty())
-            return report(m_target.error(Reason::EmptyPath));
-        NoteError failure;
-        if (!openNoteForSave(&m_target, heldByNotepad, &failure))
-            return report(failure);
-        // Beside a note that is not there yet, what a killed save left may be its only text.
-        if (m_target.folder.valid() && (m_target.note.valid() || !replaceMayEmptyName()))
-            removeUnfinishedFiles(m_target.folder, m_target.name);
-        const Folder state = openStateFolder(false);
-        if (state.valid())
-            removeUnfinishedFiles(state, m_target.name);
-
-        if (!m_target.note.valid())
-            return createNote(&m_target, m_content, &failure) || report(failure);
-        // Replacing needs a name to replace, a single one, and a folder that lets names go; a note with
-        // copies of a killed save keeps its identity, by which they are found, until they are gone.
-        bool mustRewrite = linkCount(m_target.info) > 1 || !m_target.folder.valid() || !letsNamesGo(m_target.folder)
-                || !oldCopiesOf(m_target.id, m_target.folder, state).isEmpty();
-        if (!mustRewrite) {
-            if (replaceNote(&m_target, m_content, &mustRewrite, &failure))
-                return true;
-            if (!mustRewrite)
-                return report(failure);
-        }
-        return rewriteInPlace(m_target, m_content, m_error);
-    }
-
-private:
-    bool report(const NoteError &error)
-    {
-        dropCreatedNote(&m_target);
-        *m_error = error;
+bool NoteSave::run(const HeldByNotepad &heldByNotepad)
+{
+    if (m_target.path.isEmpty())
+        return report(m_target.error(Reason::EmptyPath));
+    if (!openNote(heldByNotepad))
         return false;
+    // Beside a note that is not there yet, what a killed save left may be its only text.
+    if (m_target.folder.valid() && (m_target.note.valid() || !replaceMayEmptyName()))
+        removeUnfinishedFiles(m_target.folder, m_target.name);
+    const Folder state = openStateFolder(false);
+    if (state.valid())
+        removeUnfinishedFiles(state, m_target.name);
+
+    if (!m_target.note.valid())
+        return createNote();
+    // Replacing needs a name to replace, a single one, and a folder that lets names go; a note with
+    // copies of a killed save keeps its identity, by which they are found, until they are gone.
+    bool mustRewrite = linkCount(m_target.info) > 1 || !m_target.folder.valid() || !letsNamesGo(m_target.folder)
+            || !oldCopiesOf(m_target.id, m_target.folder, state).isEmpty();
+    if (!mustRewrite) {
+        if (replace(&mustRewrite))
+            return true;
+        if (!mustRewrite)
+            return false;
     }
+    return rewriteInPlace(m_target, m_content, m_error);
+}
 
-    QByteArrayView m_content;
-    NoteError *m_error;
-    SaveTarget m_target;
-};
+bool NoteSave::durable(SystemError code)
+{
+    if (code == 0)
+        return true;
+    m_target.existed = false; // the note is the new one, only perhaps not yet on the disk
+    return failWith(code);
+}
 
+bool NoteSave::report(const NoteError &error)
+{
+    dropCreatedNote();
+    *m_error = error;
+    return false;
 }
 
 NoteError SaveTarget::error(SystemError code) const

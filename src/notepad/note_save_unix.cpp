@@ -16,7 +16,6 @@ namespace notepad {
 namespace {
 
 using Reason = NoteError::Reason;
-using Action = NoteError::Action;
 
 constexpr int OpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
@@ -75,195 +74,130 @@ bool sameContentState(const struct stat &a, const struct stat &b)
     return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
-// The POSIX steps of one save of one note. Each reports a failure into *error and gives false.
-class SaveSteps {
-public:
-    SaveSteps(SaveTarget &target, QByteArrayView content, NoteError *error)
-        : m_content(content), m_error(error), m_target(target)
-    {
-    }
-
-    // The note, opened by the player's path so that the system follows any link and applies its
-    // protections (fs.protected_symlinks among them), checked and locked exclusively for the whole save
-    // so that nobody opens it halfway and no holder loses it. A missing note is left to the rename,
-    // which creates it; a dangling link creates the file it names, as the system allows.
-    bool openNote(const HeldByNotepad &heldByNotepad)
-    {
-        const QByteArray path = QFile::encodeName(m_target.path);
-        Descriptor &note = m_target.note;
-        note.reset(::open(path.constData(), O_RDWR | OpenFlags));
-        if (!note.valid() && errno == EACCES)
-            note.reset(::open(path.constData(), O_WRONLY | OpenFlags)); // a note that may be written, not read
-        if (!note.valid() && errno == ENOENT) {
-            struct stat link;
-            if (::lstat(path.constData(), &link) != 0 || !S_ISLNK(link.st_mode))
-                return openNewNoteFolder();
-            note.reset(::open(path.constData(), O_RDWR | O_CREAT | OpenFlags, 0666));
-            m_target.createdThroughLink = note.valid();
-        }
-        if (!note.valid())
-            return failWith(errno);
-        struct stat &st = m_target.info;
-        if (::fstat(note.get(), &st) != 0)
-            return failWith(errno);
-        if (!S_ISREG(st.st_mode) || isKernelFile(note.get()))
-            return fail(S_ISDIR(st.st_mode) ? Reason::IsFolder : Reason::NotAFile);
-        m_target.id = FileId{quint64(st.st_dev), quint64(st.st_ino)};
-        m_target.existed = !m_target.createdThroughLink;
-        // The mode bits decide, for root too, who would otherwise write any file.
-        if (!hasWriteBits(st.st_mode))
-            return fail(Reason::ReadOnly);
-        if (heldByNotepad(m_target.id))
-            return fail(Reason::HeldByNotepad);
-        if (const int e = lockWholeFile(note.get(), true))
-            return isLockConflict(e) ? fail(Reason::InUse) : failWith(e);
-        m_target.folder.fd = folderOf(note.get(), st, &m_target.name, &m_target.folder.path);
-        if (kernelRefusesPlanted(m_target.path, st, m_target.folder.get()))
-            return fail(Reason::Planted);
-        return true;
-    }
-
-    // The folder that a new note is to be created in, as the system follows the path to it.
-    bool openNewNoteFolder()
-    {
-        const QFileInfo info(m_target.path);
-        m_target.folder.path = info.absolutePath();
-        m_target.name = QFile::encodeName(info.fileName());
-        m_target.folder.fd.reset(::open(QFile::encodeName(m_target.folder.path).constData(),
-                                        O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        return m_target.folder.valid() || failWith(errno == ENOENT ? ENOTDIR : errno);
-    }
-
-    // A new note: written and synced under a program's name, then given its own name where nothing has
-    // appeared meanwhile (a link or file planted there is never replaced).
-    bool createNote()
-    {
-        const int folder = m_target.folder.get();
-        if (isAppendOnly(folder))
-            return createInAppendOnlyFolder();
-        QByteArray unfinished;
-        // A new note gets the permission bits that the user's umask leaves of rw-rw-rw-.
-        Descriptor file = createProgramFile(folder, unfinishedPrefix(m_target.name), 0666, &unfinished);
-        if (!file.valid())
-            return failWith(errno);
-        int e = writeAll(file.get(), m_content.data(), m_content.size());
-        if (e == 0 && ::fsync(file.get()) != 0)
-            e = errno;
-        if (e == 0)
-            e = renameUnlessTaken(folder, unfinished, m_target.name);
-        if (e != 0) {
-            ::unlinkat(folder, unfinished.constData(), 0);
-            return failWith(e);
-        }
-        return synced();
-    }
-
-    // A folder that lets no name go takes no rename either: the note is written under its own name, which
-    // a failure can no more take back than a rename could.
-    bool createInAppendOnlyFolder()
-    {
-        const Descriptor file(::openat(m_target.folder.get(), m_target.name.constData(),
-                                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | OpenFlags, 0666));
-        if (!file.valid())
-            return failWith(errno == EEXIST ? EBUSY : errno);
-        int e = writeAll(file.get(), m_content.data(), m_content.size());
-        if (e == 0 && ::fsync(file.get()) != 0)
-            e = errno;
-        return e == 0 ? synced() : failWith(e);
-    }
-
-    // The new content in a new file beside the note, which takes the note's place in one rename. Sets
-    // *mustRewrite, without writing anything, when the new file could not take everything the note is.
-    bool replaceByRename(bool *mustRewrite)
-    {
-        const int folder = m_target.folder.get();
-        QByteArray unfinished;
-        Descriptor file = createProgramFile(folder, unfinishedPrefix(m_target.name), 0600, &unfinished);
-        if (!file.valid()) {
-            const int e = errno;
-            *mustRewrite = e == EACCES || e == EPERM || e == EROFS || e == ENAMETOOLONG;
-            return !*mustRewrite && failWith(e);
-        }
-        const auto drop = [&](int e) {
-            ::unlinkat(folder, unfinished.constData(), 0);
-            return e == 0 || failWith(e);
-        };
-        if (giveNoteAttributes(file.get(), m_target.note.get(), m_target.info) != 0) {
-            *mustRewrite = true;
-            return drop(0) && false;
-        }
-        int e = writeAll(file.get(), m_content.data(), m_content.size());
-        if (e == 0 && ::fsync(file.get()) != 0)
-            e = errno;
-        if (e != 0)
-            return drop(e);
-        // The name must still be the note's, and the note as it was: what another program wrote into
-        // it meanwhile would be lost.
-        struct stat named, now;
-        if (::fstatat(folder, m_target.name.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0
-            || !sameFile(named, m_target.info) || ::fstat(m_target.note.get(), &now) != 0
-            || !sameContentState(now, m_target.info)) {
-            ::unlinkat(folder, unfinished.constData(), 0);
-            return fail(Reason::Changed);
-        }
-        if (::renameat(folder, unfinished.constData(), folder, m_target.name.constData()) != 0) {
-            e = errno;
-            *mustRewrite = e == EPERM || e == EACCES;
-            return *mustRewrite ? drop(0) && false : drop(e);
-        }
-        return synced();
-    }
-
-    // A save is done when its rename is durable: after a power cut the note must not come back old.
-    bool synced()
-    {
-        if (const int e = syncFolder(m_target.folder.get())) {
-            m_target.existed = false; // the note is the new one, only perhaps not yet on the disk
-            return failWith(e);
-        }
-        return true;
-    }
-
-    bool fail(Reason reason) { return report(m_target.error(reason)); }
-    bool failWith(int e) { return report(m_target.error(e)); }
-    bool report(NoteError error)
-    {
-        *m_error = error;
-        return false;
-    }
-
-    QByteArrayView m_content;
-    NoteError *m_error;
-    SaveTarget &m_target;
-};
-
 }
 
-bool openNoteForSave(SaveTarget *target, const HeldByNotepad &heldByNotepad, NoteError *error)
+// Opened so that the system applies its protections (fs.protected_symlinks among them), and locked
+// exclusively so that nobody opens it halfway and no holder loses it. A dangling link creates the file
+// it names, as the system allows.
+bool NoteSave::openNote(const HeldByNotepad &heldByNotepad, bool)
 {
-    return SaveSteps(*target, {}, error).openNote(heldByNotepad);
+    const QByteArray path = QFile::encodeName(m_target.path);
+    Descriptor &note = m_target.note;
+    note.reset(::open(path.constData(), O_RDWR | OpenFlags));
+    if (!note.valid() && errno == EACCES)
+        note.reset(::open(path.constData(), O_WRONLY | OpenFlags)); // a note that may be written, not read
+    if (!note.valid() && errno == ENOENT) {
+        struct stat link;
+        if (::lstat(path.constData(), &link) != 0 || !S_ISLNK(link.st_mode))
+            return openNewNoteFolder();
+        note.reset(::open(path.constData(), O_RDWR | O_CREAT | OpenFlags, 0666));
+        m_target.createdThroughLink = note.valid();
+    }
+    if (!note.valid())
+        return failWith(errno);
+    struct stat &st = m_target.info;
+    if (::fstat(note.get(), &st) != 0)
+        return failWith(errno);
+    if (!S_ISREG(st.st_mode) || isKernelFile(note.get()))
+        return fail(S_ISDIR(st.st_mode) ? Reason::IsFolder : Reason::NotAFile);
+    m_target.id = FileId{quint64(st.st_dev), quint64(st.st_ino)};
+    m_target.existed = !m_target.createdThroughLink;
+    // The mode bits decide, for root too, who would otherwise write any file.
+    if (!hasWriteBits(st.st_mode))
+        return fail(Reason::ReadOnly);
+    if (heldByNotepad(m_target.id))
+        return fail(Reason::HeldByNotepad);
+    if (const int e = lockWholeFile(note.get(), true))
+        return isLockConflict(e) ? fail(Reason::InUse) : failWith(e);
+    m_target.folder.fd = folderOf(note.get(), st, &m_target.name, &m_target.folder.path);
+    if (kernelRefusesPlanted(m_target.path, st, m_target.folder.get()))
+        return fail(Reason::Planted);
+    return true;
 }
 
-bool createNote(SaveTarget *target, QByteArrayView content, NoteError *error)
+bool NoteSave::openNewNoteFolder()
 {
-    return SaveSteps(*target, content, error).createNote();
+    const QFileInfo info(m_target.path);
+    m_target.folder.path = info.absolutePath();
+    m_target.name = QFile::encodeName(info.fileName());
+    m_target.folder.fd.reset(::open(QFile::encodeName(m_target.folder.path).constData(),
+                                    O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return m_target.folder.valid() || failWith(errno == ENOENT ? ENOTDIR : errno);
 }
 
-bool replaceNote(SaveTarget *target, QByteArrayView content, bool *mustRewrite, NoteError *error)
+bool NoteSave::createNote()
 {
-    return SaveSteps(*target, content, error).replaceByRename(mustRewrite);
+    const int folder = m_target.folder.get();
+    // A folder that lets no name go takes no rename either: there the note is written under its own
+    // name, which a failure can no more take back than a rename could.
+    const bool underOwnName = !letsNamesGo(m_target.folder);
+    QByteArray unfinished;
+    // A new note gets the permission bits that the user's umask leaves of rw-rw-rw-.
+    const Descriptor file = underOwnName
+            ? Descriptor(::openat(folder, m_target.name.constData(),
+                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | OpenFlags, 0666))
+            : createProgramFile(folder, unfinishedPrefix(m_target.name), 0666, &unfinished);
+    if (!file.valid())
+        return failWith(underOwnName && errno == EEXIST ? EBUSY : errno);
+    int e = writeAll(file.get(), m_content.data(), m_content.size());
+    if (e == 0)
+        e = flush(file);
+    if (e == 0 && !underOwnName)
+        e = renameUnlessTaken(folder, unfinished, m_target.name);
+    if (e != 0 && !underOwnName)
+        ::unlinkat(folder, unfinished.constData(), 0);
+    return e == 0 ? durable(syncFolder(m_target.folder)) : failWith(e);
 }
 
-void dropCreatedNote(SaveTarget *target)
+bool NoteSave::replace(bool *mustRewrite)
 {
-    // The empty file that a save through a dangling link created, removed when the save fails.
-    if (!target->createdThroughLink)
+    const int folder = m_target.folder.get();
+    QByteArray unfinished;
+    Descriptor file = createProgramFile(folder, unfinishedPrefix(m_target.name), 0600, &unfinished);
+    if (!file.valid()) {
+        const int e = errno;
+        *mustRewrite = isRefusal(e);
+        return !*mustRewrite && failWith(e);
+    }
+    const auto drop = [&](int e) {
+        ::unlinkat(folder, unfinished.constData(), 0);
+        return e == 0 || failWith(e);
+    };
+    if (giveNoteAttributes(file.get(), m_target.note.get(), m_target.info) != 0) {
+        *mustRewrite = true;
+        return drop(0) && false;
+    }
+    int e = writeAll(file.get(), m_content.data(), m_content.size());
+    if (e == 0)
+        e = flush(file);
+    if (e != 0)
+        return drop(e);
+    // The name must still be the note's, and the note as it was: what another program wrote into
+    // it meanwhile would be lost.
+    struct stat named, now;
+    if (::fstatat(folder, m_target.name.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0
+        || !sameFile(named, m_target.info) || ::fstat(m_target.note.get(), &now) != 0
+        || !sameContentState(now, m_target.info)) {
+        ::unlinkat(folder, unfinished.constData(), 0);
+        return fail(Reason::Changed);
+    }
+    if (::renameat(folder, unfinished.constData(), folder, m_target.name.constData()) != 0) {
+        e = errno;
+        *mustRewrite = e == EPERM || e == EACCES;
+        return *mustRewrite ? drop(0) && false : drop(e);
+    }
+    return durable(syncFolder(m_target.folder));
+}
+
+void NoteSave::dropCreatedNote()
+{
+    if (!std::exchange(m_target.createdThroughLink, false))
         return;
-    target->createdThroughLink = false;
     struct stat named;
-    if (target->folder.valid() && ::fstatat(target->folder.get(), target->name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0
-        && sameFile(named, target->info) && named.st_size == 0)
-        ::unlinkat(target->folder.get(), target->name.constData(), 0);
+    if (m_target.folder.valid()
+        && ::fstatat(m_target.folder.get(), m_target.name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0
+        && sameFile(named, m_target.info) && named.st_size == 0)
+        ::unlinkat(m_target.folder.get(), m_target.name.constData(), 0);
 }
 
 }

@@ -9,7 +9,6 @@ namespace notepad {
 namespace {
 
 using Reason = NoteError::Reason;
-using Action = NoteError::Action;
 
 // FILE_ATTRIBUTE_PINNED and _UNPINNED, a sync client's "always keep on this device" and "free up
 // space", which mingw-w64's headers lack.
@@ -51,274 +50,231 @@ bool replaceMayWork(DWORD code)
     return isBriefHold(code) || code == ERROR_UNABLE_TO_MOVE_REPLACEMENT;
 }
 
-// The Windows steps of one save of one note. Each reports a failure into *error and gives false.
-class SaveSteps {
-public:
-    SaveSteps(SaveTarget &target, QByteArrayView content, NoteError *error)
-        : m_content(content), m_error(error), m_target(target)
-    {
-    }
+}
 
-    // The note as the system finds it by the player's path, links followed: checked without taking
-    // part in anyone's sharing, so that the notepad's own hold is told apart from another program's,
-    // then claimed. A missing note is left to be created, once what a cut-short save left of it is
-    // back in place.
-    bool openNote(const HeldByNotepad &heldByNotepad, bool putBack)
-    {
-        if (putBack && isReservedName(QFileInfo(m_target.path).fileName()))
-            return fail(Reason::ReservedName);
-        const Handle probe = openForQuery(m_target.path);
-        if (!probe.valid()) {
-            const DWORD code = ::GetLastError();
-            if (code != ERROR_FILE_NOT_FOUND)
-                return failWith(code);
-            if (!openNewNoteFolder())
-                return false;
-            NoteError unplaced = m_target.error(Reason::InUse);
-            if (!putBackUnplaced(m_target.folder.path, m_target.name, &unplaced)) {
-                if (!unplaced.keptOld().isEmpty())
-                    return report(unplaced);
-                m_target.unplaced = unplaced.keptCopy(); // a new note's, written by a killed save
-            }
-            if (putBack && openForQuery(m_target.path).valid())
-                return openNote(heldByNotepad, false);
-            return true;
-        }
-        // A device (CON, NUL, a pipe) opens as well as a file does.
-        if (::GetFileType(probe.get()) != FILE_TYPE_DISK)
-            return fail(Reason::NotAFile);
-        BY_HANDLE_FILE_INFORMATION info;
-        FileId id;
-        if (!fileStateOf(probe.get(), &info))
-            return failWith(::GetLastError());
-        if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-            return fail(Reason::IsFolder);
-        m_target.existed = true;
-        if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
-            return fail(Reason::ReadOnly);
-        if (!fileIdOf(probe.get(), &id))
-            return failWith(::GetLastError());
-        if (heldByNotepad(id))
-            return fail(Reason::HeldByNotepad);
-        if (!claim())
+// Checked without taking part in anyone's sharing, so that the notepad's own hold is told apart from
+// another program's, then claimed (see save_core.h).
+bool NoteSave::openNote(const HeldByNotepad &heldByNotepad, bool putBack)
+{
+    if (putBack && isReservedName(QFileInfo(m_target.path).fileName()))
+        return fail(Reason::ReservedName);
+    const Handle probe = openForQuery(m_target.path);
+    if (!probe.valid()) {
+        const DWORD code = ::GetLastError();
+        if (code != ERROR_FILE_NOT_FOUND)
+            return failWith(code);
+        if (!openNewNoteFolder())
             return false;
-        if (!(m_target.id == id))
-            return fail(Reason::Changed); // the name was given to another file meanwhile
-        // The folder that names the note, links followed, as ReplaceFileW would otherwise put the new
-        // content in place of the link.
-        folderOf(m_target.note.get(), m_target.id, &m_target.folder.path, &m_target.name, m_target.path);
-        const QString folder = !m_target.folder.valid() ? QFileInfo(m_target.path).absolutePath() : m_target.folder.path;
-        return !isPlanted(m_target.note.get(), folder) || fail(Reason::Planted);
-    }
-
-    // The note open for reading and writing, others allowed to read it alone, and locked whole: a
-    // program that holds a lock on any of its bytes keeps the save out, as on Linux.
-    bool claim()
-    {
-        m_target.note = openRetried(nativePath(m_target.path), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ);
-        if (!m_target.note.valid())
-            return inUseOr(::GetLastError());
-        if (!fileStateOf(m_target.note.get(), &m_target.info) || !fileIdOf(m_target.note.get(), &m_target.id))
-            return failWith(::GetLastError());
-        OVERLAPPED whole {};
-        const bool locked = retried([&] {
-            return ::LockFileEx(m_target.note.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
-                                MAXDWORD, &whole);
-        });
-        // A file system without locks has nobody to conflict with.
-        const DWORD code = locked ? 0 : ::GetLastError();
-        return locked || code == ERROR_NOT_SUPPORTED || code == ERROR_INVALID_FUNCTION || inUseOr(code);
-    }
-
-    // The folder that a new note is to be created in.
-    bool openNewNoteFolder()
-    {
-        const QFileInfo info(m_target.path);
-        m_target.folder.path = info.absolutePath();
-        m_target.name = info.fileName();
-        const DWORD attributes = ::GetFileAttributesW(nativePath(m_target.folder.path).c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
-            return fail(Reason::FolderGone);
+        NoteError unplaced = m_target.error(Reason::InUse);
+        if (!putBackUnplaced(m_target.folder.path, m_target.name, &unplaced)) {
+            if (!unplaced.keptOld().isEmpty())
+                return report(unplaced);
+            m_target.unplaced = unplaced.keptCopy(); // a new note's, written by a killed save
+        }
+        if (putBack && openForQuery(m_target.path).valid())
+            return openNote(heldByNotepad, false);
         return true;
     }
+    // A device (CON, NUL, a pipe) opens as well as a file does.
+    if (::GetFileType(probe.get()) != FILE_TYPE_DISK)
+        return fail(Reason::NotAFile);
+    BY_HANDLE_FILE_INFORMATION info;
+    FileId id;
+    if (!fileStateOf(probe.get(), &info))
+        return failWith(::GetLastError());
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        return fail(Reason::IsFolder);
+    m_target.existed = true;
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
+        return fail(Reason::ReadOnly);
+    if (!fileIdOf(probe.get(), &id))
+        return failWith(::GetLastError());
+    if (heldByNotepad(id))
+        return fail(Reason::HeldByNotepad);
+    if (!claim())
+        return false;
+    if (!(m_target.id == id))
+        return fail(Reason::Changed); // the name was given to another file meanwhile
+    // The folder that names the note, links followed, as ReplaceFileW would otherwise put the new
+    // content in place of the link.
+    folderOf(m_target.note.get(), m_target.id, &m_target.folder.path, &m_target.name, m_target.path);
+    const QString folder = !m_target.folder.valid() ? QFileInfo(m_target.path).absolutePath() : m_target.folder.path;
+    return !isPlanted(m_target.note.get(), folder) || fail(Reason::Planted);
+}
 
-    // The new content in a new file beside the note, written and flushed. For an existing note it is
-    // the saver's alone until it has the note's access, owner and attributes; *mustRewrite, with
-    // nothing written, where it cannot take the note's owner (or access). A new note's file has the
-    // folder's access from the start, as the note will.
-    Handle writeNewFile(QString *newPath, DWORD *code, bool *mustRewrite)
-    {
-        const bool existed = m_target.existed;
-        const DWORD encrypted = existed ? m_target.info.dwFileAttributes & FILE_ATTRIBUTE_ENCRYPTED : 0;
-        QString name;
-        Handle file = createProgramFile(m_target.folder.path, unfinishedPrefix(m_target.name),
-                                        FILE_ATTRIBUTE_HIDDEN | encrypted, &name, !existed);
-        if (!file.valid()) {
-            *code = ::GetLastError();
-            return file;
-        }
-        *newPath = pathIn(m_target.folder, name);
-        if (existed && (!giveNoteAccess(file.get(), m_target.note.get(), false)
-                        || !giveNoteOwner(file.get(), m_target.note.get()))) {
-            *mustRewrite = true;
-            deleteHeld(&file, *newPath);
-            return file;
-        }
-        *code = writeAll(file.get(), m_content.data(), m_content.size());
-        if (*code == 0 && !::FlushFileBuffers(file.get()))
-            *code = ::GetLastError();
-        if (*code == 0 && !giveAttributes(file.get(), existed ? &m_target.info : nullptr))
-            *code = ::GetLastError();
-        if (*code != 0)
-            deleteHeld(&file, *newPath);
+// Holds the note for the save as save_core.h tells.
+bool NoteSave::claim()
+{
+    m_target.note = openRetried(nativePath(m_target.path), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ);
+    if (!m_target.note.valid() || !fileStateOf(m_target.note.get(), &m_target.info)
+        || !fileIdOf(m_target.note.get(), &m_target.id))
+        return failWith(::GetLastError());
+    OVERLAPPED whole {};
+    const bool locked = retried([&] {
+        return ::LockFileEx(m_target.note.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
+                            MAXDWORD, &whole);
+    });
+    // A file system without locks has nobody to conflict with.
+    const DWORD code = locked ? 0 : ::GetLastError();
+    return locked || code == ERROR_NOT_SUPPORTED || code == ERROR_INVALID_FUNCTION || failWith(code);
+}
+
+bool NoteSave::openNewNoteFolder()
+{
+    const QFileInfo info(m_target.path);
+    m_target.folder.path = info.absolutePath();
+    m_target.name = info.fileName();
+    const DWORD attributes = ::GetFileAttributesW(nativePath(m_target.folder.path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return fail(Reason::FolderGone);
+    return true;
+}
+
+// The new content in a new file beside the note, written and flushed. For an existing note it is
+// the saver's alone until it has the note's access, owner and attributes; *mustRewrite, with
+// nothing written, where it cannot take the note's owner (or access). A new note's file has the
+// folder's access from the start, as the note will.
+File NoteSave::writeNewFile(QString *newPath, DWORD *code, bool *mustRewrite)
+{
+    const bool existed = m_target.existed;
+    const DWORD encrypted = existed ? m_target.info.dwFileAttributes & FILE_ATTRIBUTE_ENCRYPTED : 0;
+    QString name;
+    Handle file = createProgramFile(m_target.folder.path, unfinishedPrefix(m_target.name),
+                                    FILE_ATTRIBUTE_HIDDEN | encrypted, &name, !existed);
+    if (!file.valid()) {
+        *code = ::GetLastError();
         return file;
     }
-
-    // A new note: written and flushed under a program's name, then moved to its own name where nothing
-    // has appeared meanwhile (a file planted there is never replaced).
-    bool createNote()
-    {
-        QString newPath;
-        DWORD code = 0;
-        bool mustRewrite = false;
-        Handle file = writeNewFile(&newPath, &code, &mustRewrite);
-        if (!file.valid())
-            return failWith(code);
-        file.reset();
-        if (!moveRetried(newPath, m_target.notePath())) {
-            code = ::GetLastError();
-            deleteRetried(newPath);
-            return failWith(code);
-        }
-        // What a killed save of this new note wrote stays, as a copy the player is told of.
-        const Handle note = openForQuery(m_target.notePath());
-        FileId id;
-        if (!m_target.unplaced.isEmpty() && note.valid() && fileIdOf(note.get(), &id))
-            keepAsOldCopy(m_target.unplaced, id, m_target.folder.path, m_target.name);
-        return true;
-    }
-
-    // The new content in a new file beside the note, which takes the note's place by ReplaceFileW. Sets
-    // *mustRewrite, without writing anything, where the folder takes no new file or the system refuses
-    // to carry what the note is over to it.
-    bool replace(bool *mustRewrite)
-    {
-        QString newPath;
-        DWORD code = 0;
-        Handle file = writeNewFile(&newPath, &code, mustRewrite);
-        if (*mustRewrite)
-            return false;
-        if (!file.valid()) {
-            *mustRewrite = code == ERROR_ACCESS_DENIED || code == ERROR_FILENAME_EXCED_RANGE;
-            return !*mustRewrite && failWith(code);
-        }
-        // The name must still be the note's, and the note as it was: what another program wrote into
-        // it meanwhile would be lost.
-        BY_HANDLE_FILE_INFORMATION now;
-        FileId named;
-        const Handle byName = openForQuery(m_target.notePath());
-        if (!byName.valid() || !fileIdOf(byName.get(), &named) || !(named == m_target.id)
-            || !fileStateOf(m_target.note.get(), &now) || !sameContentState(now, m_target.info)) {
-            deleteHeld(&file, newPath);
-            return fail(Reason::Changed);
-        }
-        const QString note = m_target.notePath();
-        const QString backup = pathIn(m_target.folder, backupName(m_target.name, QFileInfo(newPath).fileName()));
-        const std::wstring nativeNote = nativePath(note), nativeNew = nativePath(newPath),
-                           nativeBackup = nativePath(backup);
-        // ReplaceFileW opens both files itself, the new one without sharing: both are let go at the last
-        // moment. The old note goes to the backup name, so that no failure leaves the text only in the
-        // program's file. No flag lets it drop what it cannot carry over (REPLACEFILE_IGNORE_MERGE_ERRORS,
-        // REPLACEFILE_IGNORE_ACL_ERRORS): a note whose ACL cannot be kept is rewritten in place instead.
-        file.reset();
-        m_target.note.reset();
-        const bool replaced = retried(
-                [&] { return ::ReplaceFileW(nativeNote.c_str(), nativeNew.c_str(), nativeBackup.c_str(), 0, nullptr, nullptr); },
-                replaceMayWork);
-        if (replaced)
-            return flushed(backup);
-        code = ::GetLastError();
-        // ERROR_UNABLE_TO_MOVE_REPLACEMENT_2: the old note is under the backup name, the new one under
-        // its own, the note's name empty.
-        if (code == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 || !nameIsTaken(note))
-            return putInPlace(newPath, backup, code);
-        deleteRetried(newPath);
-        if (code == ERROR_FILE_NOT_FOUND)
-            return fail(Reason::Changed); // the note went meanwhile
-        if (code != ERROR_ACCESS_DENIED)
-            return failWith(code);
-        // Claimed again for the rewrite, which must find the note as it was.
-        const FileId id = m_target.id;
-        if (!claim())
-            return false;
-        if (!(m_target.id == id))
-            return fail(Reason::Changed);
+    *newPath = pathIn(m_target.folder, name);
+    if (existed && (!giveNoteAccess(file.get(), m_target.note.get(), false)
+                    || !giveNoteOwner(file.get(), m_target.note.get()))) {
         *mustRewrite = true;
-        return false;
+        deleteHeld(&file, *newPath);
+        return file;
     }
+    *code = writeAll(file.get(), m_content.data(), m_content.size());
+    if (*code == 0)
+        *code = flush(file);
+    if (*code == 0 && !giveAttributes(file.get(), existed ? &m_target.info : nullptr))
+        *code = ::GetLastError();
+    if (*code != 0)
+        deleteHeld(&file, *newPath);
+    return file;
+}
 
-    // A replace that ended part-way, the note's name empty: the new note takes it; where it cannot, the
-    // old one goes back; where neither can, the player is told where both are.
-    bool putInPlace(const QString &newPath, const QString &backup, DWORD code)
-    {
-        const QString note = m_target.notePath();
-        if (moveRetried(newPath, note))
-            return flushed(backup);
-        if (isBriefHold(::GetLastError()))
-            code = ::GetLastError(); // says more than the replace's code: another program holds the file
-        if (moveRetried(backup, note)) {
-            deleteRetried(newPath);
-            return failWith(code);
-        }
-        NoteError error = m_target.error(code);
-        error.setKept(NoteError::Kept::Unplaced, newPath, nameIsTaken(backup) ? backup : QString());
-        return report(error);
+bool NoteSave::createNote()
+{
+    QString newPath;
+    DWORD code = 0;
+    bool mustRewrite = false;
+    Handle file = writeNewFile(&newPath, &code, &mustRewrite);
+    if (!file.valid())
+        return failWith(code);
+    file.reset();
+    if (!moveRetried(newPath, m_target.notePath())) {
+        code = ::GetLastError();
+        deleteRetried(newPath);
+        return failWith(code);
     }
-
-    // The new note is in place: flushed before the save says so, as ReplaceFileW cannot write through;
-    // then the old one goes.
-    bool flushed(const QString &backup)
-    {
-        const Handle note = openRetried(nativePath(m_target.notePath()), GENERIC_WRITE,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
-        const DWORD code = note.valid() && ::FlushFileBuffers(note.get()) ? 0 : ::GetLastError();
-        deleteRetried(backup);
-        if (code != 0) {
-            m_target.existed = false; // the note is the new one, only perhaps not yet on the disk
-            return failWith(code);
-        }
+    // What a killed save of this new note wrote stays, as a copy the player is told of.
+    const Handle note = openForQuery(m_target.notePath());
+    FileId id;
+    if (m_target.unplaced.isEmpty() || !note.valid() || !fileIdOf(note.get(), &id))
         return true;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (moveRetried(m_target.unplaced, pathIn(m_target.folder, oldCopyName(m_target.name, id)))
+            || !isNameTaken(::GetLastError()))
+            break;
     }
+    return true;
+}
 
-    bool inUseOr(DWORD code) { return isSharingConflict(code) ? fail(Reason::InUse) : failWith(code); }
-    bool fail(Reason reason) { return report(m_target.error(reason)); }
-    bool failWith(DWORD code) { return report(m_target.error(code)); }
-    bool report(NoteError error)
-    {
-        *m_error = error;
+bool NoteSave::replace(bool *mustRewrite)
+{
+    QString newPath;
+    DWORD code = 0;
+    Handle file = writeNewFile(&newPath, &code, mustRewrite);
+    if (*mustRewrite)
         return false;
+    if (!file.valid()) {
+        *mustRewrite = isRefusal(code);
+        return !*mustRewrite && failWith(code);
     }
-
-    QByteArrayView m_content;
-    NoteError *m_error;
-    SaveTarget &m_target;
-};
-
+    // The name must still be the note's, and the note as it was: what another program wrote into
+    // it meanwhile would be lost.
+    BY_HANDLE_FILE_INFORMATION now;
+    FileId named;
+    const Handle byName = openForQuery(m_target.notePath());
+    if (!byName.valid() || !fileIdOf(byName.get(), &named) || !(named == m_target.id)
+        || !fileStateOf(m_target.note.get(), &now) || !sameContentState(now, m_target.info)) {
+        deleteHeld(&file, newPath);
+        return fail(Reason::Changed);
+    }
+    const QString note = m_target.notePath();
+    const QString backup = pathIn(m_target.folder, backupName(m_target.name, QFileInfo(newPath).fileName()));
+    const std::wstring nativeNote = nativePath(note), nativeNew = nativePath(newPath),
+                       nativeBackup = nativePath(backup);
+    // ReplaceFileW opens both files itself, the new one without sharing: both are let go at the last
+    // moment. The old note goes to the backup name, so that no failure leaves the text only in the
+    // program's file. No flag lets it drop what it cannot carry over (REPLACEFILE_IGNORE_MERGE_ERRORS,
+    // REPLACEFILE_IGNORE_ACL_ERRORS): a note whose ACL cannot be kept is rewritten in place instead.
+    file.reset();
+    m_target.note.reset();
+    const bool replaced = retried(
+            [&] { return ::ReplaceFileW(nativeNote.c_str(), nativeNew.c_str(), nativeBackup.c_str(), 0, nullptr, nullptr); },
+            replaceMayWork);
+    if (replaced)
+        return flushed(backup);
+    code = ::GetLastError();
+    // ERROR_UNABLE_TO_MOVE_REPLACEMENT_2: the old note is under the backup name, the new one under
+    // its own, the note's name empty.
+    if (code == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 || !nameIsTaken(note))
+        return putInPlace(newPath, backup, code);
+    deleteRetried(newPath);
+    if (code == ERROR_FILE_NOT_FOUND)
+        return fail(Reason::Changed); // the note went meanwhile
+    if (code != ERROR_ACCESS_DENIED)
+        return failWith(code);
+    // Claimed again for the rewrite, which must find the note as it was.
+    const FileId id = m_target.id;
+    if (!claim())
+        return false;
+    if (!(m_target.id == id))
+        return fail(Reason::Changed);
+    *mustRewrite = true;
+    return false;
 }
 
-bool openNoteForSave(SaveTarget *target, const HeldByNotepad &heldByNotepad, NoteError *error)
+// A replace that ended part-way, the note's name empty: the new note takes it; where it cannot, the
+// old one goes back; where neither can, the player is told where both are.
+bool NoteSave::putInPlace(const QString &newPath, const QString &backup, DWORD code)
 {
-    return SaveSteps(*target, {}, error).openNote(heldByNotepad, true);
+    const QString note = m_target.notePath();
+    if (moveRetried(newPath, note))
+        return flushed(backup);
+    if (isBriefHold(::GetLastError()))
+        code = ::GetLastError(); // says more than the replace's code: another program holds the file
+    if (moveRetried(backup, note)) {
+        deleteRetried(newPath);
+        return failWith(code);
+    }
+    NoteError error = m_target.error(code);
+    error.setKept(NoteError::Kept::Unplaced, newPath, nameIsTaken(backup) ? backup : QString());
+    return report(error);
 }
 
-bool createNote(SaveTarget *target, QByteArrayView content, NoteError *error)
+// The new note is in place: flushed before the save says so, as ReplaceFileW cannot write through;
+// then the old one goes.
+bool NoteSave::flushed(const QString &backup)
 {
-    return SaveSteps(*target, content, error).createNote();
+    const Handle note = openRetried(nativePath(m_target.notePath()), GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    const DWORD code = note.valid() && ::FlushFileBuffers(note.get()) ? 0 : ::GetLastError();
+    deleteRetried(backup);
+    return durable(code);
 }
 
-bool replaceNote(SaveTarget *target, QByteArrayView content, bool *mustRewrite, NoteError *error)
-{
-    return SaveSteps(*target, content, error).replace(mustRewrite);
-}
+// A save never creates the note before its content is complete.
+void NoteSave::dropCreatedNote() {}
 
 }

@@ -14,8 +14,8 @@ constexpr NoteHandle NoHandle = -1;
 
 // Opens an existing plain, writable note for reading and writing, never creating one, and holds it
 // with a shared lock of every kind the system knows (on Windows, a share mode that lets others read
-// and write it but not delete, rename or replace it). Gives the handle and *id, or NoHandle and *error.
-NoteHandle holdNote(const QString &path, FileId *id, NoteError *error);
+// and write it but not delete, rename or replace it). Gives no error, *handle and *id, or the reason.
+NoteError holdNote(const QString &path, NoteHandle *handle, FileId *id);
 
 // Reads the held note from its current position to its end into *bytes; no error, or the system's
 // reason as a NoteError for the path. Notes beyond maxBytes give TooLarge.

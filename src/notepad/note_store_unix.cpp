@@ -25,7 +25,7 @@ bool folderExists(const QString &path)
 
 }
 
-NoteError NoteError::fromErrno(Action action, int errnoValue, const QString &path)
+NoteError systemError(Action action, int errnoValue, const QString &path)
 {
     const auto error = [&](Reason reason) { return NoteError(action, reason, path); };
     switch (errnoValue) {
@@ -61,32 +61,24 @@ NoteError NoteError::fromErrno(Action action, int errnoValue, const QString &pat
     }
 }
 
-NoteHandle holdNote(const QString &path, FileId *id, NoteError *error)
+NoteError holdNote(const QString &path, NoteHandle *handle, FileId *id)
 {
     const QByteArray name = QFile::encodeName(path);
     // Non-blocking, so that a pipe or device among the names cannot stall the program.
     Descriptor fd(::open(name.constData(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     struct stat st;
-    if (!fd.valid() || ::fstat(fd.get(), &st) != 0) {
-        *error = NoteError::fromErrno(Action::Open, errno, path);
-        return NoHandle;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        *error = NoteError(Action::Open, S_ISDIR(st.st_mode) ? Reason::IsFolder : Reason::NotAFile, path);
-        return NoHandle;
-    }
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0)
+        return systemError(Action::Open, errno, path);
+    if (!S_ISREG(st.st_mode))
+        return NoteError(Action::Open, S_ISDIR(st.st_mode) ? Reason::IsFolder : Reason::NotAFile, path);
     // The mode bits decide, for root too, who would otherwise open any file for writing.
-    if (!hasWriteBits(st.st_mode)) {
-        *error = NoteError(Action::Open, Reason::ReadOnly, path);
-        return NoHandle;
-    }
-    if (const int e = lockWholeFile(fd.get(), false)) {
-        *error = isLockConflict(e) ? NoteError(Action::Open, Reason::InUse, path)
-                                   : NoteError::fromErrno(Action::Open, e, path);
-        return NoHandle;
-    }
+    if (!hasWriteBits(st.st_mode))
+        return NoteError(Action::Open, Reason::ReadOnly, path);
+    if (const int e = lockWholeFile(fd.get(), false))
+        return isLockConflict(e) ? NoteError(Action::Open, Reason::InUse, path) : systemError(Action::Open, e, path);
     *id = FileId{quint64(st.st_dev), quint64(st.st_ino)};
-    return fd.release();
+    *handle = fd.release();
+    return {};
 }
 
 SystemError bytesLeft(NoteHandle note, qint64 *left)

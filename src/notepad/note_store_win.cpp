@@ -1,6 +1,5 @@
-// Holding a note on Windows: its share mode lets others read and write it, and nobody delete, rename or
-// replace it, while the notepad holds it open. A program that opened it without sharing keeps the
-// notepad out, as the system's own editors do.
+// Holding a note on Windows (note_store.h): a program that opened it without sharing keeps the notepad
+// out, as the system's own editors do.
 #include "notepad/note_store.h"
 
 #include "notepad/save_primitives.h"
@@ -22,7 +21,7 @@ HANDLE toHandle(NoteHandle handle)
 
 }
 
-NoteHandle holdNote(const QString &path, FileId *id, NoteError *error)
+NoteError holdNote(const QString &path, NoteHandle *handle, FileId *id)
 {
     const auto open = [&] {
         return openRetried(nativePath(path), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
@@ -33,40 +32,28 @@ NoteHandle holdNote(const QString &path, FileId *id, NoteError *error)
     // player is told where it is.
     if (code == ERROR_FILE_NOT_FOUND) {
         const QFileInfo info(path);
-        NoteError missing = win32Error(Action::Open, code, path);
-        if (!putBackUnplaced(info.absolutePath(), info.fileName(), &missing)) {
-            *error = missing;
-            return NoHandle;
-        }
+        NoteError missing = systemError(Action::Open, code, path);
+        if (!putBackUnplaced(info.absolutePath(), info.fileName(), &missing))
+            return missing;
         file = open();
         code = file.valid() ? 0 : ::GetLastError();
     }
-    if (!file.valid()) {
-        *error = isSharingConflict(code) ? NoteError(Action::Open, Reason::InUse, path)
-                                         : win32Error(Action::Open, code, path);
-        return NoHandle;
-    }
+    if (!file.valid())
+        return systemError(Action::Open, code, path);
     // A device (CON, NUL, a pipe) opens as well as a file does.
-    if (::GetFileType(file.get()) != FILE_TYPE_DISK) {
-        *error = NoteError(Action::Open, Reason::NotAFile, path);
-        return NoHandle;
-    }
+    if (::GetFileType(file.get()) != FILE_TYPE_DISK)
+        return NoteError(Action::Open, Reason::NotAFile, path);
     BY_HANDLE_FILE_INFORMATION info;
-    if (!fileStateOf(file.get(), &info) || !fileIdOf(file.get(), id)) {
-        *error = win32Error(Action::Open, ::GetLastError(), path);
-        return NoHandle;
-    }
-    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        *error = NoteError(Action::Open, Reason::IsFolder, path);
-        return NoHandle;
-    }
+    if (!fileStateOf(file.get(), &info) || !fileIdOf(file.get(), id))
+        return systemError(Action::Open, ::GetLastError(), path);
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        return NoteError(Action::Open, Reason::IsFolder, path);
     // The attribute decides, also where the system let the open through (an administrator's backup
     // right, Wine run as root).
-    if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
-        *error = NoteError(Action::Open, Reason::ReadOnly, path);
-        return NoHandle;
-    }
-    return reinterpret_cast<NoteHandle>(file.release());
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
+        return NoteError(Action::Open, Reason::ReadOnly, path);
+    *handle = reinterpret_cast<NoteHandle>(file.release());
+    return {};
 }
 
 SystemError bytesLeft(NoteHandle note, qint64 *left)

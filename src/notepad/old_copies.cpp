@@ -14,7 +14,6 @@ using Reason = NoteError::Reason;
 
 // The fixed parts of the program's file names.
 struct FixedNames {
-    Name newInfix = asciiName(".korvane-new-");
     Name oldInfix = asciiName(".korvane-old-");
     Name oldSuffix = asciiName(".txt");
     Name dash = asciiName("-");
@@ -54,25 +53,13 @@ Name identityText(const FileId &id)
     return asciiName(QByteArray::number(id.device, 16)) + fixed().dash + fileIdText(id) + fixed().dash;
 }
 
-// Names are bytes on one system and UTF-16 on another: one of the two is unused on each.
-[[maybe_unused]] bool isTagCharacter(char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-}
-
-[[maybe_unused]] bool isTagCharacter(QChar c)
-{
-    return c.unicode() < 0x80 && isTagCharacter(char(c.unicode()));
-}
-
+// A tag is ASCII letters and digits alone, in a name of bytes or of UTF-16.
 bool isTag(NameView tag)
 {
-    return tag.size() == TagLength && std::all_of(tag.begin(), tag.end(), [](auto c) { return isTagCharacter(c); });
-}
-
-Name oldCopyPrefix(const Name &noteName, const FileId &note)
-{
-    return cutName(noteName, 180) + fixed().oldInfix + identityText(note);
+    return tag.size() == TagLength && std::all_of(tag.begin(), tag.end(), [](auto c) {
+        const char16_t u = QChar(c).unicode();
+        return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9');
+    });
 }
 
 // The copies of the note in the folder: those with its identity in their names or, beside the note,
@@ -124,12 +111,12 @@ Name programFilePrefix(const Name &noteName, QByteArrayView infix)
 
 Name unfinishedPrefix(const Name &noteName)
 {
-    return asciiName(".") + cutName(noteName, 200) + fixed().newInfix;
+    return programFilePrefix(noteName, ".korvane-new-");
 }
 
 Name oldCopyName(const Name &noteName, const FileId &note)
 {
-    return oldCopyPrefix(noteName, note) + randomTag() + fixed().oldSuffix;
+    return cutName(noteName, 180) + fixed().oldInfix + identityText(note) + randomTag() + fixed().oldSuffix;
 }
 
 QList<Name> taggedNames(const Folder &folder, const QList<Name> &prefixes)
@@ -221,11 +208,6 @@ bool makeOldCopy(const SaveTarget &target, OldCopy *copy, NoteError *error)
     }
     *error = target.error(refused);
     return false;
-}
-
-void removeOldCopy(OldCopy *copy)
-{
-    removeHeld(&copy->file, copy->folder, copy->name);
 }
 
 QStringList oldNoteCopies(const QString &path)

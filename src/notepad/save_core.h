@@ -24,11 +24,8 @@
 // the copy; one that is killed halfway leaves the copy, which the next open or save of the note, by
 // any of its names, tells the player about.
 //
-// Windows is full of brief holders: virus scanners, the search indexer, backup and sync clients open a
-// file the moment it is written or closed. There every call on the note or on a program's file that
-// such a holder can make fail is retried for about a second (retried() in file_win.h) before the
-// player is told; the program's files stay open without sharing for as long as they are written, and
-// are marked temporary and not to be indexed.
+// On Windows every call on the note or on a program's file that a brief holder (a virus scanner, the
+// search indexer) can make fail is retried (retried() in file_win.h).
 //
 // The program's files beside a note "a.txt" (six letters or digits in place of the Xs; D-I the note's
 // identity in hexadecimal: its device and inode numbers on POSIX, its volume's serial number and file
@@ -50,6 +47,8 @@
 #include "notepad/save_primitives.h"
 
 #include <QStringList>
+
+#include <functional>
 
 namespace notepad {
 
@@ -87,10 +86,54 @@ bool makeOldCopy(const SaveTarget &target, OldCopy *copy, NoteError *error);
 // folder (if any).
 QStringList oldCopiesOf(const FileId &note, const Folder &folder, const Folder &state);
 
-// Removes the copy: at once, or, where another program opened it meanwhile, when that program lets go.
-void removeOldCopy(OldCopy *copy);
-
 // The new content written over the note behind a copy of its old content.
 bool rewriteInPlace(const SaveTarget &target, QByteArrayView content, NoteError *error);
+
+using HeldByNotepad = std::function<bool(const FileId &)>;
+
+// One save of one note: the choice of way (note_save.cpp) and the steps of this platform that are
+// more than one call (note_save_unix.cpp, note_save_win.cpp). Each step that fails reports into
+// *error, removing what the save made of the note itself, and gives false.
+class NoteSave {
+public:
+    NoteSave(const QString &path, QByteArrayView content, NoteError *error);
+    bool run(const HeldByNotepad &heldByNotepad);
+
+private:
+    // Opens the note by the player's path as the system follows it, checks it and holds it for the
+    // save: target's note, info, id, folder and name, or, for a note that does not exist yet, its
+    // folder and name alone. Refuses a note that is no plain writable file, that heldByNotepad says
+    // the notepad holds, that anyone else holds or locks, or that another user planted. On Windows
+    // what a cut-short save left in place of a missing note is put back first (putBack).
+    bool openNote(const HeldByNotepad &heldByNotepad, bool putBack = true);
+    // The folder that a new note is to be created in.
+    bool openNewNoteFolder();
+    // Writes a new note durably under a program's name, then gives it its own name where nothing has
+    // appeared there meanwhile (a link or file planted there is never replaced).
+    bool createNote();
+    // Writes the content into a new file beside the note that takes everything the note is besides its
+    // bytes, and puts it in the note's place (renameat; ReplaceFileW). Sets *mustRewrite, with nothing
+    // written and no error, where the new file cannot take what the note is, or the folder takes none.
+    bool replace(bool *mustRewrite);
+    // A new note in place is done once durable (code 0): after a power cut the note must not come back old.
+    bool durable(SystemError code);
+    // The empty file that a save through a dangling link created, removed when the save fails.
+    void dropCreatedNote();
+
+    bool fail(NoteError::Reason reason) { return report(m_target.error(reason)); }
+    bool failWith(SystemError code) { return report(m_target.error(code)); }
+    bool report(const NoteError &error);
+
+#ifdef Q_OS_WIN // the steps of a save by ReplaceFileW (note_save_win.cpp)
+    bool claim();
+    File writeNewFile(QString *newPath, DWORD *code, bool *mustRewrite);
+    bool putInPlace(const QString &newPath, const QString &backup, DWORD code);
+    bool flushed(const QString &backup);
+#endif
+
+    QByteArrayView m_content;
+    NoteError *m_error;
+    SaveTarget m_target;
+};
 
 }

@@ -21,7 +21,7 @@ bool rewriteInPlace(const SaveTarget &target, QByteArrayView content, NoteError 
     if (content.size() > oldSize) {
         if (const SystemError code = reserveRoom(note, content.size())) {
             setLength(note, oldSize);
-            removeOldCopy(&copy);
+            removeHeld(&copy.file, copy.folder, copy.name);
             *error = target.error(code);
             return false;
         }
@@ -33,7 +33,7 @@ bool rewriteInPlace(const SaveTarget &target, QByteArrayView content, NoteError 
     if (code == 0)
         code = flush(note);
     if (code == 0) {
-        removeOldCopy(&copy);
+        removeHeld(&copy.file, copy.folder, copy.name);
         return true;
     }
     // The note may be half written: the old content goes back from the copy; if that fails too, the
@@ -41,7 +41,7 @@ bool rewriteInPlace(const SaveTarget &target, QByteArrayView content, NoteError 
     qint64 restored = 0;
     if (copyContent(copy.file, note, &restored) == 0 && restored == oldSize && setLength(note, oldSize) == 0
         && flush(note) == 0) {
-        removeOldCopy(&copy);
+        removeHeld(&copy.file, copy.folder, copy.name);
         *error = target.error(code);
         return false;
     }

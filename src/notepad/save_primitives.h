@@ -1,8 +1,8 @@
 #pragma once
 // What a save, and the read of a held note, asks of the system: each step declared once here and
-// written once per platform (inline in file_unix.h / file_win.h where it is one call, else in
-// save_primitives_*, note_save_* and note_store_* of the platform). The save's policy (save_core.h)
-// is made of these and makes no system call of its own.
+// written once per platform (inline in file_unix.h / file_win.h where it is one call, else in the
+// platform's *_unix.cpp / *_win.cpp). The save's policy (save_core.h) is made of these and makes no
+// system call of its own; the steps of a save that are more than one call are NoteSave's.
 //
 // The types come from the platform's file layer (file_unix.h, file_win.h):
 //   File         an open file, closed when it goes out of scope (a descriptor; a handle)
@@ -22,15 +22,14 @@
 #include <QList>
 #include <QString>
 
-#include <functional>
-
 namespace notepad {
 
 // The error code the last failed system call left.
 SystemError lastError();
 
 // The failure of a system call that left the code given, for the file at the path: the same reasons,
-// hence the same messages, on every system.
+// hence the same messages, on every system. The path is examined to tell a missing folder from a
+// missing file, a folder from a file denied, and a read-only file from one the user may not write.
 NoteError systemError(NoteError::Action action, SystemError code, const QString &path);
 
 // Whether a program's file could not be made in a folder because the folder refuses it (no access,
@@ -146,28 +145,6 @@ struct SaveTarget {
     NoteError error(SystemError code) const;
     NoteError error(NoteError::Reason reason) const;
 };
-
-using HeldByNotepad = std::function<bool(const FileId &)>;
-
-// The steps of a save that are more than one call (note_save_unix.cpp, note_save_win.cpp); each
-// false with *error on failure.
-//
-// Opens the note by the player's path as the system follows it, checks it and holds it for the
-// save: target's note, info, id, folder and name, or, for a note that does not exist yet, its folder
-// and name alone. Refuses a note that is no plain writable file, that heldByNotepad says the notepad
-// holds, that anyone else holds or locks, or that another user planted.
-bool openNoteForSave(SaveTarget *target, const HeldByNotepad &heldByNotepad, NoteError *error);
-
-// Writes a new note under a program's name and gives it its own where nothing appeared there meanwhile.
-bool createNote(SaveTarget *target, QByteArrayView content, NoteError *error);
-
-// Writes the content into a new file beside the note that takes everything the note is besides its
-// bytes, and puts it in the note's place (renameat; ReplaceFileW). Sets *mustRewrite, with nothing
-// written and no error, where the new file cannot take what the note is, or the folder takes none.
-bool replaceNote(SaveTarget *target, QByteArrayView content, bool *mustRewrite, NoteError *error);
-
-// Removes what the save made of the note itself when it fails (the empty file a dangling link led to).
-void dropCreatedNote(SaveTarget *target);
 
 // The note's number of names (hard links).
 quint64 linkCount(const NoteInfo &info);

@@ -145,15 +145,10 @@ SystemError copyContent(const File &fromFile, const File &toFile, qint64 *copied
     return 0;
 }
 
-SystemError moveToFreeName(const Folder &folder, const Name &from, const Name &to)
-{
-    return ::renameat2(folder.get(), from.constData(), folder.get(), to.constData(), RENAME_NOREPLACE) == 0 ? 0 : errno;
-}
-
 void removeHeld(File *file, const Folder &folder, const Name &name)
 {
     if (::unlinkat(folder.get(), name.constData(), 0) == 0)
-        syncFolder(folder.get());
+        syncFolder(folder);
     file->reset();
 }
 

@@ -58,12 +58,6 @@ bool isLeftover(const Folder &folder, const Name &name, FileId *id)
             && fileIdOf(file.get(), id);
 }
 
-bool removeLeftover(const Folder &folder, const Name &name)
-{
-    // A file that its save still writes is open without sharing: the system refuses to delete it.
-    return deleteRetried(pathIn(folder, name));
-}
-
 QList<Name> leftoverPrefixes(const Name &noteName)
 {
     return {unfinishedPrefix(noteName), backupPrefix(noteName)};
@@ -77,7 +71,7 @@ QString stateFolder()
     return QDir::fromNativeSeparators(base) + QStringLiteral("/korvane");
 }
 
-QString usableStateFolder(bool create)
+Folder openStateFolder(bool create)
 {
     const QString path = stateFolder();
     if (create && QDir().mkpath(QFileInfo(path).path()))
@@ -88,7 +82,7 @@ QString usableStateFolder(bool create)
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)
         || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) || !isOwnAndClosed(path))
         return {};
-    return path;
+    return Folder{path};
 }
 
 QString backupName(const QString &noteName, const QString &newName)
@@ -132,17 +126,6 @@ SystemError copyContent(const File &from, const File &to, qint64 *copied)
             return code;
         *copied += got;
     }
-}
-
-SystemError moveToFreeName(const Folder &folder, const Name &from, const Name &to)
-{
-    return moveRetried(pathIn(folder, from), pathIn(folder, to)) ? 0 : ::GetLastError();
-}
-
-SystemError holdCopy(const Folder &folder, const Name &name, File *file)
-{
-    *file = openRetried(nativePath(pathIn(folder, name)), GENERIC_READ | DELETE, 0);
-    return file->valid() ? 0 : ::GetLastError();
 }
 
 bool findNote(const QString &path, FileId *id, Folder *folder)
@@ -210,14 +193,6 @@ bool putBackUnplaced(const QString &folder, const QString &noteName, NoteError *
         return false;
     }
     return true;
-}
-
-void keepAsOldCopy(const QString &file, const FileId &note, const QString &folder, const QString &noteName)
-{
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        if (moveRetried(file, pathIn(folder, oldCopyName(noteName, note))) || !isNameTaken(::GetLastError()))
-            return;
-    }
 }
 
 }
