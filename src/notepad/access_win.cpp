@@ -148,8 +148,7 @@ bool giveNoteAccess(HANDLE file, HANDLE note, bool asCopy)
     DWORD revision = 0;
     ::GetSecurityDescriptorControl(raw, &control, &revision);
     // The system drops entries still marked inherited from an access list it is given as the file's own,
-    // which can leave nothing: they are the file's own here, and where the note inherits, the folder's
-    // are inherited again instead, as the note has them.
+    // which can leave nothing: they are made the file's own here.
     const bool protect = asCopy || (control & SE_DACL_PROTECTED);
     ACL_SIZE_INFORMATION sizes {};
     if (!::GetAclInformation(dacl, &sizes, sizeof sizes, AclSizeInformation))

@@ -41,6 +41,17 @@ QString systemText(DWORD code)
     return text.isEmpty() ? QStringLiteral("错误 %1").arg(code) : text;
 }
 
+// A path as the player sees it: without "\\?\" (or with "\\?\UNC\" as "\\"), with '/' as Qt keeps it.
+QString playerPath(const std::wstring &native)
+{
+    QString path = QString::fromStdWString(native);
+    if (path.startsWith(LongUncPrefix))
+        path = QLatin1String("\\\\") + path.mid(LongUncPrefix.size());
+    else if (path.startsWith(LongPrefix))
+        path = path.mid(LongPrefix.size());
+    return QDir::fromNativeSeparators(path);
+}
+
 }
 
 std::wstring nativePath(const QString &path)
@@ -84,16 +95,6 @@ bool isReservedName(const QString &fileName)
         return (digit >= u'1' && digit <= u'9') || digit == u'\u00B9' || digit == u'\u00B2' || digit == u'\u00B3';
     }
     return false;
-}
-
-QString playerPath(const std::wstring &native)
-{
-    QString path = QString::fromStdWString(native);
-    if (path.startsWith(LongUncPrefix))
-        path = QLatin1String("\\\\") + path.mid(LongUncPrefix.size());
-    else if (path.startsWith(LongPrefix))
-        path = path.mid(LongPrefix.size());
-    return QDir::fromNativeSeparators(path);
 }
 
 Handle openForQuery(const QString &path)

@@ -49,9 +49,6 @@ std::wstring nativePath(const QString &path);
 // "\\?\" is reached as the device by every other program, which cannot delete it either.
 bool isReservedName(const QString &fileName);
 
-// A path as the player sees it: without "\\?\" (or with "\\?\UNC\" as "\\"), with '/' as Qt keeps it.
-QString playerPath(const std::wstring &native);
-
 // Opens the file or folder at the path for its attributes alone, which conflicts with no holder's
 // sharing; links are followed. An invalid handle and GetLastError() when it cannot be reached.
 Handle openForQuery(const QString &path);

@@ -1,7 +1,6 @@
-// The steps of a save on POSIX systems (save_primitives.h) that are more than one call: the note opened
-// as the system follows the player's path, every later step relative to what was opened, a new note
-// created, and the first way of a save, replacing the note by rename. See save_core.h for the two ways
-// and the program's files.
+// NoteSave's steps on POSIX systems: the note opened as the system follows the player's path, every
+// later step relative to what was opened, a new note created, and the first way of a save, replacing
+// the note by rename. See save_core.h for the two ways and the program's files.
 #include "notepad/save_core.h"
 
 #include <QFileInfo>
@@ -172,8 +171,6 @@ bool NoteSave::replace(bool *mustRewrite)
         e = flush(file);
     if (e != 0)
         return drop(e);
-    // The name must still be the note's, and the note as it was: what another program wrote into
-    // it meanwhile would be lost.
     struct stat named, now;
     if (::fstatat(folder, m_target.name.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0
         || !sameFile(named, m_target.info) || ::fstat(m_target.note.get(), &now) != 0

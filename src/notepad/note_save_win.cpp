@@ -1,6 +1,6 @@
-// The steps of a save on Windows (save_primitives.h) that are more than one call: the note checked,
-// claimed and locked by the player's path, a new note moved into place, and the first way of a save,
-// replacing the note by ReplaceFileW. See save_core.h for the two ways and the program's files.
+// NoteSave's steps on Windows: the note checked, claimed and locked by the player's path, a new note
+// moved into place, and the first way of a save, replacing the note by ReplaceFileW. See save_core.h
+// for the two ways and the program's files.
 #include "notepad/save_core.h"
 
 #include <QFileInfo>
@@ -41,13 +41,6 @@ bool giveAttributes(HANDLE file, const BY_HANDLE_FILE_INFORMATION *note)
         basic.CreationTime.HighPart = LONG(note->ftCreationTime.dwHighDateTime);
     }
     return ::SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic);
-}
-
-// What ReplaceFileW gives up on for a moment: a holder of either file, or, with a backup name, a new
-// file it could not move, both files keeping their names.
-bool replaceMayWork(DWORD code)
-{
-    return isBriefHold(code) || code == ERROR_UNABLE_TO_MOVE_REPLACEMENT;
 }
 
 }
@@ -200,8 +193,6 @@ bool NoteSave::replace(bool *mustRewrite)
         *mustRewrite = isRefusal(code);
         return !*mustRewrite && failWith(code);
     }
-    // The name must still be the note's, and the note as it was: what another program wrote into
-    // it meanwhile would be lost.
     BY_HANDLE_FILE_INFORMATION now;
     FileId named;
     const Handle byName = openForQuery(m_target.notePath());
@@ -220,9 +211,11 @@ bool NoteSave::replace(bool *mustRewrite)
     // REPLACEFILE_IGNORE_ACL_ERRORS): a note whose ACL cannot be kept is rewritten in place instead.
     file.reset();
     m_target.note.reset();
+    // It gives up for a moment on a holder of either file, and, with a backup name, on a new file that
+    // it could not move, both files keeping their names.
     const bool replaced = retried(
             [&] { return ::ReplaceFileW(nativeNote.c_str(), nativeNew.c_str(), nativeBackup.c_str(), 0, nullptr, nullptr); },
-            replaceMayWork);
+            [](DWORD code) { return isBriefHold(code) || code == ERROR_UNABLE_TO_MOVE_REPLACEMENT; });
     if (replaced)
         return flushed(backup);
     code = ::GetLastError();

@@ -112,8 +112,10 @@ private:
     // appeared there meanwhile (a link or file planted there is never replaced).
     bool createNote();
     // Writes the content into a new file beside the note that takes everything the note is besides its
-    // bytes, and puts it in the note's place (renameat; ReplaceFileW). Sets *mustRewrite, with nothing
-    // written and no error, where the new file cannot take what the note is, or the folder takes none.
+    // bytes, and puts it in the note's place (renameat; ReplaceFileW) while the name is still the note's
+    // and the note as it was: what another program wrote into it meanwhile would be lost. Sets
+    // *mustRewrite, with nothing written and no error, where the new file cannot take what the note
+    // is, or the folder takes none.
     bool replace(bool *mustRewrite);
     // A new note in place is done once durable (code 0): after a power cut the note must not come back old.
     bool durable(SystemError code);

@@ -70,7 +70,9 @@ void removeFile(const Folder &folder, const Name &name);
 SystemError syncFolder(const Folder &folder);
 
 // The state folder (created where missing, if asked), when it is a real folder of the user's that
-// nobody else may enter; else an invalid one. Every use of the folder goes through here.
+// nobody else may enter, else an invalid one: a link in its place could lead the copies anywhere;
+// another user's folder, or one others may enter, would show them notes they cannot read. Every use
+// of the folder goes through here.
 Folder openStateFolder(bool create);
 
 // Whether the folder lets a name go again once it took it (not so: chattr +a): a copy made there could

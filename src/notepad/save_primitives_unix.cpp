@@ -79,8 +79,6 @@ Folder openStateFolder(bool create)
     const QByteArray name = QFile::encodeName(folder.path);
     if (create && QDir().mkpath(QFileInfo(folder.path).path()))
         ::mkdir(name.constData(), 0700);
-    // A link in its place could lead the copies anywhere; another user's folder, or one others may
-    // enter, would show them notes they cannot read.
     folder.fd.reset(::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat st;
     if (!folder.valid() || ::fstat(folder.get(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()

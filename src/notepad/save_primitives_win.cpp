@@ -76,8 +76,6 @@ Folder openStateFolder(bool create)
     const QString path = stateFolder();
     if (create && QDir().mkpath(QFileInfo(path).path()))
         ::CreateDirectoryW(nativePath(path).c_str(), saverOnly());
-    // A link or junction in its place could lead the copies anywhere; another user's folder, or one
-    // others may enter, would show them notes they cannot read.
     const DWORD attributes = ::GetFileAttributesW(nativePath(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)
         || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) || !isOwnAndClosed(path))
