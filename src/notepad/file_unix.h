@@ -122,10 +122,6 @@ inline QString pathIn(const Folder &folder, const Name &name)
 }
 inline void removeFile(const Folder &folder, const Name &name) { ::unlinkat(folder.get(), name.constData(), 0); }
 inline Folder sameFolder(const Folder &folder) { return Folder{Descriptor(::dup(folder.get())), folder.path}; }
-inline SystemError moveToFreeName(const Folder &folder, const Name &from, const Name &to)
-{
-    return ::renameat2(folder.get(), from.constData(), folder.get(), to.constData(), RENAME_NOREPLACE) == 0 ? 0 : errno;
-}
 inline File createCopyFile(const Folder &folder, const Name &prefix, const NoteInfo &, Name *name)
 {
     return createProgramFile(folder.get(), prefix, 0600, name);
@@ -134,6 +130,10 @@ inline SystemError flush(const File &file) { return ::fsync(file.get()) == 0 ? 0
 inline void releaseForMove(File *) {} // a descriptor keeps no rename out
 inline SystemError holdCopy(const Folder &, const Name &, File *) { return 0; } // open and locked since made
 inline bool canReadNote(const File &note) { return (::fcntl(note.get(), F_GETFL) & O_ACCMODE) == O_RDWR; }
+inline SystemError reserveRoom(const File &file, qint64 length)
+{
+    return ::fallocate(file.get(), FALLOC_FL_KEEP_SIZE, 0, off_t(length)) == 0 ? 0 : errno;
+}
 inline SystemError setLength(const File &file, qint64 length)
 {
     return ::ftruncate(file.get(), off_t(length)) == 0 ? 0 : errno;

@@ -10,21 +10,12 @@
 namespace notepad {
 namespace {
 
-using Reason = NoteError::Reason;
-using Action = NoteError::Action;
-
 const QLatin1String LongPrefix("\\\\?\\");
 const QLatin1String LongUncPrefix("\\\\?\\UNC\\");
 
 DWORD attributesOf(const QString &path)
 {
     return ::GetFileAttributesW(nativePath(path).c_str());
-}
-
-bool folderExists(const QString &path)
-{
-    const DWORD attributes = attributesOf(QFileInfo(path).absolutePath());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 // The system's own words for an error code, without the full stop that the message adds.
@@ -223,7 +214,8 @@ NoteError systemError(Action action, DWORD code, const QString &path)
     switch (code) {
     case ERROR_FILE_NOT_FOUND:
         // A save creates its file, so only a missing folder stops it.
-        return error(action != Action::Save && folderExists(path) ? Reason::Missing : Reason::FolderGone);
+        return error(action != Action::Save && QFileInfo(QFileInfo(path).absolutePath()).isDir() ? Reason::Missing
+                                                                                               : Reason::FolderGone);
     case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_DRIVE:
     case ERROR_NOT_READY:

@@ -110,11 +110,6 @@ void deleteHeld(Handle *file, const QString &path);
 // ERROR_DISK_QUOTA_EXCEEDED, which mingw-w64's headers lack.
 constexpr DWORD DiskQuotaExceeded = 1295;
 
-inline bool isDiskFull(DWORD code)
-{
-    return code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL || code == DiskQuotaExceeded;
-}
-
 // Writes all the bytes at the handle's position; 0 or the error code.
 DWORD writeAll(HANDLE file, const char *data, qsizetype size);
 

@@ -67,4 +67,8 @@ private:
     QString m_keptOld;
 };
 
+// The notepad's own code names the two by themselves.
+using Reason = NoteError::Reason;
+using Action = NoteError::Action;
+
 }

@@ -13,9 +13,6 @@ namespace {
 // The largest note that is read: far beyond any note, small enough for its text to fit in memory.
 constexpr qsizetype MaxNoteBytes = qsizetype(1) << 30;
 
-using Reason = NoteError::Reason;
-using Action = NoteError::Action;
-
 void setError(NoteError *error, const NoteError &value)
 {
     if (error)

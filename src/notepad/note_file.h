@@ -5,18 +5,9 @@
 // reused while the program runs; each one holds a shared lock, so others may still read and write it,
 // but no save (of this program or of another copy of it) can replace it while it is held.
 //
-// The file layer reports failures as NoteError values and never shows anything itself. An Open
-// command built on it keeps the box, NoteFileNumber and the held file as they were when anything fails:
-//
-//     NoteError error;
-//     const int number = OpenNoteFile(path, &error);
-//     QString text;
-//     if (number != 0)
-//         text = ReadNoteText(number, &error);
-//     if (error) { CloseNoteFile(number); /* show error.message() */ return; }
-//     CloseNoteFile(NoteFileNumber);  // release the file held so far before it is replaced
-//     NoteFileNumber = number;
-//     /* put text into the box */
+// The file layer reports failures as NoteError values and never shows anything itself; the notepad's
+// Open (notepad_commands.cpp) shows how a command keeps the box, NoteFileNumber and the held file as
+// they were when anything fails.
 #include "notepad/note_error.h"
 #include "notepad/note_format.h"
 

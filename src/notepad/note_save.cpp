@@ -7,8 +7,6 @@
 
 namespace notepad {
 
-using Reason = NoteError::Reason;
-
 NoteSave::NoteSave(const QString &path, QByteArrayView content, NoteError *error) : m_content(content), m_error(error)
 {
     m_target.path = path;
@@ -59,15 +57,13 @@ bool NoteSave::report(const NoteError &error)
 
 NoteError SaveTarget::error(SystemError code) const
 {
-    NoteError error = systemError(NoteError::Action::Save, code, path);
-    if (existed)
-        error.setKept(NoteError::Kept::OldContent);
-    return error;
+    const NoteError failure = systemError(Action::Save, code, path);
+    return error(failure.reason(), failure.detail());
 }
 
-NoteError SaveTarget::error(NoteError::Reason reason) const
+NoteError SaveTarget::error(Reason reason, const QString &detail) const
 {
-    NoteError error(NoteError::Action::Save, reason, path);
+    NoteError error(Action::Save, reason, path, detail);
     if (existed)
         error.setKept(NoteError::Kept::OldContent);
     return error;

@@ -14,8 +14,6 @@
 namespace notepad {
 namespace {
 
-using Reason = NoteError::Reason;
-
 constexpr int OpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
 // Files of the kernel's own file systems (/proc, /sys, ...) look plain but are no notes.
@@ -52,20 +50,6 @@ bool kernelRefusesPlanted(const QString &path, const struct stat &note, int fold
         return false;
     const Descriptor again(::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | OpenFlags, 0600));
     return !again.valid() && errno == EACCES;
-}
-
-// Gives a finished file a name that nothing holds; EBUSY when something took the name meanwhile.
-int renameUnlessTaken(int folder, const QByteArray &from, const QByteArray &to)
-{
-    if (::renameat2(folder, from.constData(), folder, to.constData(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL)
-        return errno == EEXIST ? EBUSY : errno;
-    // A file system without the flag: a second name that cannot replace anything, then the first gone.
-    if (::linkat(folder, from.constData(), folder, to.constData(), 0) != 0)
-        return errno == EEXIST ? EBUSY : errno;
-    ::unlinkat(folder, from.constData(), 0);
-    return 0;
 }
 
 bool sameContentState(const struct stat &a, const struct stat &b)
@@ -137,12 +121,12 @@ bool NoteSave::createNote()
                                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | OpenFlags, 0666))
             : createProgramFile(folder, unfinishedPrefix(m_target.name), 0666, &unfinished);
     if (!file.valid())
-        return failWith(underOwnName && errno == EEXIST ? EBUSY : errno);
+        return failWith(errno);
     int e = writeAll(file.get(), m_content.data(), m_content.size());
     if (e == 0)
         e = flush(file);
     if (e == 0 && !underOwnName)
-        e = renameUnlessTaken(folder, unfinished, m_target.name);
+        e = moveToFreeName(m_target.folder, unfinished, m_target.name);
     if (e != 0 && !underOwnName)
         ::unlinkat(folder, unfinished.constData(), 0);
     return e == 0 ? durable(syncFolder(m_target.folder)) : failWith(e);

@@ -8,8 +8,6 @@
 namespace notepad {
 namespace {
 
-using Reason = NoteError::Reason;
-
 // FILE_ATTRIBUTE_PINNED and _UNPINNED, a sync client's "always keep on this device" and "free up
 // space", which mingw-w64's headers lack.
 constexpr DWORD Pinned = 0x00080000;
@@ -84,10 +82,8 @@ bool NoteSave::openNote(const HeldByNotepad &heldByNotepad, bool putBack)
         return failWith(::GetLastError());
     if (heldByNotepad(id))
         return fail(Reason::HeldByNotepad);
-    if (!claim())
+    if (!claim(id))
         return false;
-    if (!(m_target.id == id))
-        return fail(Reason::Changed); // the name was given to another file meanwhile
     // The folder that names the note, links followed, as ReplaceFileW would otherwise put the new
     // content in place of the link.
     folderOf(m_target.note.get(), m_target.id, &m_target.folder.path, &m_target.name, m_target.path);
@@ -95,13 +91,16 @@ bool NoteSave::openNote(const HeldByNotepad &heldByNotepad, bool putBack)
     return !isPlanted(m_target.note.get(), folder) || fail(Reason::Planted);
 }
 
-// Holds the note for the save as save_core.h tells.
-bool NoteSave::claim()
+// Holds the note for the save as save_core.h tells, where its name still leads to the file it did
+// (else another file was given the name meanwhile).
+bool NoteSave::claim(FileId expected)
 {
     m_target.note = openRetried(nativePath(m_target.path), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ);
     if (!m_target.note.valid() || !fileStateOf(m_target.note.get(), &m_target.info)
         || !fileIdOf(m_target.note.get(), &m_target.id))
         return failWith(::GetLastError());
+    if (!(m_target.id == expected))
+        return fail(Reason::Changed);
     OVERLAPPED whole {};
     const bool locked = retried([&] {
         return ::LockFileEx(m_target.note.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
@@ -229,11 +228,8 @@ bool NoteSave::replace(bool *mustRewrite)
     if (code != ERROR_ACCESS_DENIED)
         return failWith(code);
     // Claimed again for the rewrite, which must find the note as it was.
-    const FileId id = m_target.id;
-    if (!claim())
+    if (!claim(m_target.id))
         return false;
-    if (!(m_target.id == id))
-        return fail(Reason::Changed);
     *mustRewrite = true;
     return false;
 }

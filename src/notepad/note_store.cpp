@@ -8,8 +8,7 @@ namespace notepad {
 
 NoteError readHeldNote(NoteHandle handle, const QString &path, qsizetype maxBytes, QByteArray *bytes)
 {
-    using Action = NoteError::Action;
-    const NoteError tooLarge(Action::Read, NoteError::Reason::TooLarge, path);
+    const NoteError tooLarge(Action::Read, Reason::TooLarge, path);
     qint64 expected = 0;
     if (const SystemError code = bytesLeft(handle, &expected))
         return systemError(Action::Read, code, path);

@@ -11,19 +11,6 @@
 #include <sys/stat.h>
 
 namespace notepad {
-namespace {
-
-using Reason = NoteError::Reason;
-using Action = NoteError::Action;
-
-bool folderExists(const QString &path)
-{
-    struct stat st;
-    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
-    return ::stat(folder.constData(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-}
 
 NoteError systemError(Action action, int errnoValue, const QString &path)
 {
@@ -31,7 +18,8 @@ NoteError systemError(Action action, int errnoValue, const QString &path)
     switch (errnoValue) {
     case ENOENT:
         // A save creates its file, so only a missing folder stops it.
-        return error(action != Action::Save && folderExists(path) ? Reason::Missing : Reason::FolderGone);
+        return error(action != Action::Save && QFileInfo(QFileInfo(path).absolutePath()).isDir() ? Reason::Missing
+                                                                                               : Reason::FolderGone);
     case ENOTDIR:
         return error(Reason::FolderGone);
     case EISDIR:
@@ -49,6 +37,7 @@ NoteError systemError(Action action, int errnoValue, const QString &path)
     case ETXTBSY:
     case EBUSY:
     case EAGAIN:
+    case EEXIST: // another program took the note's name meanwhile
         return error(Reason::InUse);
     case ENOSPC:
     case EDQUOT:

@@ -11,9 +11,6 @@
 namespace notepad {
 namespace {
 
-using Reason = NoteError::Reason;
-using Action = NoteError::Action;
-
 HANDLE toHandle(NoteHandle handle)
 {
     return reinterpret_cast<HANDLE>(handle);

@@ -10,8 +10,6 @@
 namespace notepad {
 namespace {
 
-using Reason = NoteError::Reason;
-
 // The fixed parts of the program's file names.
 struct FixedNames {
     Name oldInfix = asciiName(".korvane-old-");
@@ -153,8 +151,7 @@ bool makeOldCopy(const SaveTarget &target, OldCopy *copy, NoteError *error)
         } else {
             copy->folder = openStateFolder(true);
             if (!copy->folder.valid()) {
-                *error = NoteError(NoteError::Action::Save, Reason::StateFolderUnsafe, target.path, stateFolder());
-                error->setKept(NoteError::Kept::OldContent);
+                *error = target.error(Reason::StateFolderUnsafe, stateFolder());
                 return false;
             }
         }

@@ -122,12 +122,12 @@ private:
     // The empty file that a save through a dangling link created, removed when the save fails.
     void dropCreatedNote();
 
-    bool fail(NoteError::Reason reason) { return report(m_target.error(reason)); }
+    bool fail(Reason reason) { return report(m_target.error(reason)); }
     bool failWith(SystemError code) { return report(m_target.error(code)); }
     bool report(const NoteError &error);
 
 #ifdef Q_OS_WIN // the steps of a save by ReplaceFileW (note_save_win.cpp)
-    bool claim();
+    bool claim(FileId expected);
     File writeNewFile(QString *newPath, DWORD *code, bool *mustRewrite);
     bool putInPlace(const QString &newPath, const QString &backup, DWORD code);
     bool flushed(const QString &backup);

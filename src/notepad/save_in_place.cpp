@@ -8,7 +8,7 @@ namespace notepad {
 bool rewriteInPlace(const SaveTarget &target, QByteArrayView content, NoteError *error)
 {
     if (!canReadNote(target.note)) {
-        *error = target.error(NoteError::Reason::NoPermission); // the old content cannot be read for its copy
+        *error = target.error(Reason::NoPermission); // the old content cannot be read for its copy
         return false;
     }
     OldCopy copy;
@@ -17,12 +17,15 @@ bool rewriteInPlace(const SaveTarget &target, QByteArrayView content, NoteError 
     const File &note = target.note;
     const qint64 oldSize = sizeOf(target.info);
     // Room for a longer note is taken first, so that a full disk stops the save before the note
-    // changes; setting the length gives back what is not used, on every way out.
+    // changes (a file system that cannot take room ahead lets it go on); setting the length gives
+    // back what is not used, on every way out.
     if (content.size() > oldSize) {
-        if (const SystemError code = reserveRoom(note, content.size())) {
+        const SystemError code = reserveRoom(note, content.size());
+        const NoteError noRoom = code ? target.error(code) : NoteError();
+        if (noRoom.reason() == Reason::DiskFull || noRoom.reason() == Reason::TooLarge) {
             setLength(note, oldSize);
             removeHeld(&copy.file, copy.folder, copy.name);
-            *error = target.error(code);
+            *error = noRoom;
             return false;
         }
     }

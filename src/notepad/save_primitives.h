@@ -30,7 +30,7 @@ SystemError lastError();
 // The failure of a system call that left the code given, for the file at the path: the same reasons,
 // hence the same messages, on every system. The path is examined to tell a missing folder from a
 // missing file, a folder from a file denied, and a read-only file from one the user may not write.
-NoteError systemError(NoteError::Action action, SystemError code, const QString &path);
+NoteError systemError(Action action, SystemError code, const QString &path);
 
 // Whether a program's file could not be made in a folder because the folder refuses it (no access,
 // a read-only file system, a name too long there): a save then looks elsewhere.
@@ -115,8 +115,7 @@ bool findNote(const QString &path, FileId *id, Folder *folder);
 // Whether the note, as opened for the save, can be read for a copy of its old content.
 bool canReadNote(const File &note);
 
-// Takes room for the length given where the file system can, so that a full disk stops a save before
-// the note changes; 0, or the code where there is no room (any other failure counts as none).
+// Takes room for the length given where the file system can; 0 or the code.
 SystemError reserveRoom(const File &file, qint64 length);
 
 // Writes all the bytes from the file's start; 0 or the code.
@@ -145,7 +144,7 @@ struct SaveTarget {
 
     QString notePath() const { return pathIn(folder, name); }
     NoteError error(SystemError code) const;
-    NoteError error(NoteError::Reason reason) const;
+    NoteError error(Reason reason, const QString &detail = {}) const;
 };
 
 // The note's number of names (hard links).

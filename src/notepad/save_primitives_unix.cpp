@@ -163,11 +163,17 @@ bool findNote(const QString &path, FileId *id, Folder *folder)
     return true;
 }
 
-SystemError reserveRoom(const File &file, qint64 length)
+SystemError moveToFreeName(const Folder &folder, const Name &from, const Name &to)
 {
-    if (::fallocate(file.get(), FALLOC_FL_KEEP_SIZE, 0, off_t(length)) == 0)
+    if (::renameat2(folder.get(), from.constData(), folder.get(), to.constData(), RENAME_NOREPLACE) == 0)
         return 0;
-    return errno == ENOSPC || errno == EDQUOT || errno == EFBIG ? errno : 0;
+    if (errno != EINVAL)
+        return errno;
+    // A file system without the flag: a second name that cannot replace anything, then the first gone.
+    if (::linkat(folder.get(), from.constData(), folder.get(), to.constData(), 0) != 0)
+        return errno;
+    ::unlinkat(folder.get(), from.constData(), 0);
+    return 0;
 }
 
 SystemError writeFromStart(const File &file, QByteArrayView bytes)

@@ -142,8 +142,7 @@ SystemError reserveRoom(const File &file, qint64 length)
 {
     FILE_ALLOCATION_INFO room;
     room.AllocationSize.QuadPart = length;
-    const DWORD code = ::SetFileInformationByHandle(file.get(), FileAllocationInfo, &room, sizeof room) ? 0 : ::GetLastError();
-    return isDiskFull(code) ? code : 0;
+    return ::SetFileInformationByHandle(file.get(), FileAllocationInfo, &room, sizeof room) ? 0 : ::GetLastError();
 }
 
 SystemError writeFromStart(const File &file, QByteArrayView bytes)
