@@ -9,7 +9,6 @@
 #include <QString>
 
 #include <cerrno>
-#include <cstdio>
 #include <utility>
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -128,7 +128,7 @@ bool NoteSave::createNote()
     if (e == 0 && !underOwnName)
         e = moveToFreeName(m_target.folder, unfinished, m_target.name);
     if (e != 0 && !underOwnName)
-        ::unlinkat(folder, unfinished.constData(), 0);
+        removeFile(m_target.folder, unfinished);
     return e == 0 ? durable(syncFolder(m_target.folder)) : failWith(e);
 }
 
@@ -142,30 +142,31 @@ bool NoteSave::replace(bool *mustRewrite)
         *mustRewrite = isRefusal(e);
         return !*mustRewrite && failWith(e);
     }
-    const auto drop = [&](int e) {
-        ::unlinkat(folder, unfinished.constData(), 0);
-        return e == 0 || failWith(e);
-    };
+    // The new file goes again on every way out but its rename.
     if (giveNoteAttributes(file.get(), m_target.note.get(), m_target.info) != 0) {
+        removeFile(m_target.folder, unfinished);
         *mustRewrite = true;
-        return drop(0) && false;
+        return false;
     }
     int e = writeAll(file.get(), m_content.data(), m_content.size());
     if (e == 0)
         e = flush(file);
-    if (e != 0)
-        return drop(e);
+    if (e != 0) {
+        removeFile(m_target.folder, unfinished);
+        return failWith(e);
+    }
     struct stat named, now;
     if (::fstatat(folder, m_target.name.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0
         || !sameFile(named, m_target.info) || ::fstat(m_target.note.get(), &now) != 0
         || !sameContentState(now, m_target.info)) {
-        ::unlinkat(folder, unfinished.constData(), 0);
+        removeFile(m_target.folder, unfinished);
         return fail(Reason::Changed);
     }
     if (::renameat(folder, unfinished.constData(), folder, m_target.name.constData()) != 0) {
         e = errno;
+        removeFile(m_target.folder, unfinished);
         *mustRewrite = e == EPERM || e == EACCES;
-        return *mustRewrite ? drop(0) && false : drop(e);
+        return !*mustRewrite && failWith(e);
     }
     return durable(syncFolder(m_target.folder));
 }
